@@ -1,0 +1,39 @@
+// Three-float value type and the angle helpers every plug-in shares.
+#pragma once
+
+#include "host_contract.h"
+
+namespace frame {
+
+struct Vec3 {
+    // Hand-off copy for host operations; filled only by as_array().
+    float array[3] = {0.0f, 0.0f, 0.0f};
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+
+    Vec3() = default;
+    Vec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+    explicit Vec3(const float* v) : x(v[0]), y(v[1]), z(v[2]) {}
+
+    // Host operations take three consecutive floats; never point into x.
+    float* as_array();
+
+    Vec3 operator+(const Vec3& o) const;
+    Vec3 operator-(const Vec3& o) const;
+    Vec3 operator*(float s) const;
+
+    // Called on an angle triple (pitch, yaw, roll); writes all three axes.
+    void angle_vectors(Vec3& forward, Vec3& right, Vec3& up) const;
+    void normalize();
+    float length() const;
+    float distance(const Vec3& other) const;
+};
+
+void vec_set(float* dst, float x, float y, float z);
+float vector_yaw(const Vec3& v);
+void vector_angles(Vec3& out, const Vec3& v);
+void direction_between(Vec3& out, const Vec3& from, const Vec3& to);
+float wrap_angle(float a);
+
+}  // namespace frame

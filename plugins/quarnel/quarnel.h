@@ -1,0 +1,82 @@
+// The quarnel plug-in's own pieces, file by file.
+#pragma once
+
+#include "host_contract.h"
+#include "view_anim.h"
+
+namespace quarnel {
+
+// The module-level names dll_Load stores.
+struct Names {
+    const char* pulse_classname = nullptr;
+    const char* cordite_classname = nullptr;
+    const char* weapon_classname = nullptr;
+    const char* display_name = nullptr;
+};
+extern Names g_names;
+
+constexpr const char* kWeaponClassname = "weapon_quarnel";
+constexpr const char* kPulseClassname = "ammo_pulse";
+constexpr const char* kCorditeClassname = "ammo_cordite";
+constexpr const char* kDisplayName = "quarnel";
+constexpr const char* kViewModel = "models\\quarnel.mdl";
+constexpr const char* kSelectCommand = "select_quarnel";
+
+// Ammo modes held in the weapon item's `count`.
+constexpr int32_t kModeCordite = 0;
+constexpr int32_t kModePulse = 1;
+
+// Animations are named, never numbered; looked up by the select command.
+enum QuarnelAnim { kChange, kShoot, kGrenadeShoot, kGrenadeReady, kQuarnelAnimCount };
+constexpr const char* kQuarnelAnimNames[kQuarnelAnimCount] = {"change", "shoot", "gshoot",
+                                                              "gready"};
+extern frame::FrameRange g_anims[kQuarnelAnimCount];
+
+// items.cpp
+QuarnelItem* make_weapon_item();
+QuarnelItem* make_pulse_ammo();
+QuarnelItem* make_cordite_ammo();
+int32_t ammo_message(HostTable* host, InventoryItem* item, const char* name, void* data);
+int32_t weapon_message(HostTable* host, InventoryItem* item, const char* name, void* data);
+void update_ammo_display(HostTable* host, Entity* player);
+QuarnelItem* give_weapon(HostTable* host, Entity* player);
+void give_weapon_command(HostTable* host, Entity* player);  // the registered form
+
+// pickups.cpp
+void spawn_weapon(HostTable* host, Entity* entity);
+void spawn_pulse_box(HostTable* host, Entity* entity);
+void spawn_cordite_box(HostTable* host, Entity* entity);
+void weapon_touch(HostTable* host, Entity* item, Entity* toucher);
+void ammo_touch(HostTable* host, Entity* box, Entity* toucher);
+void item_respawn(HostTable* host, Entity* item, float delay, bool effect, int32_t value);
+void respawn_think(HostTable* host, Entity* item);
+
+// select.cpp
+void select_quarnel(HostTable* host, Entity* player);
+
+// fire_control.cpp
+void quarnel_fire(void* unused, HostTable* host, Entity* player);
+void toggle_ammo_mode(HostTable* host, Entity* player, QuarnelItem* item);
+
+// pulse_bolt.cpp
+void pulse_bolt_think(HostTable* host, Entity* bolt);
+
+// damage.cpp
+void apply_damage(HostTable* host, Entity* target, Entity* inflictor, Entity* attacker,
+                  float damage, const char* kind);
+float absorb_damage(HostTable* host, Entity* target, float damage);
+
+// damage_eligibility.cpp, radius_damage.cpp
+int32_t Can_Damage(HostTable* host, Entity* target, Entity* inflictor);
+int32_t radius_damage(HostTable* host, Entity* inflictor, Entity* attacker, Entity* ignore,
+                      float damage);
+
+// cordite_launch.cpp, cordite_flight.cpp, cordite_explode.cpp
+void cordite_launch(HostTable* host, Entity* player);
+void cordite_touch(HostTable* host, Entity* grenade, Entity* other);
+void cordite_think(HostTable* host, Entity* grenade);
+void cordite_liquid_update(HostTable* host, Entity* grenade);
+void cordite_explode(HostTable* host, Entity* grenade);
+float explosion_in_view(HostTable* host, Entity* grenade, Entity* player);
+
+}  // namespace quarnel
