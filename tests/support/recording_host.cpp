@@ -27,7 +27,10 @@ std::string vformat(const char* format, va_list args) {
 Arg vec_arg(const float* v) {
     Arg a;
     a.kind = Arg::kString;
-    a.s = "(" + format_float(v[0]) + " " + format_float(v[1]) + " " + format_float(v[2]) + ")";
+    char text[128];
+    std::snprintf(text, sizeof text, "(%g %g %g)", static_cast<double>(v[0]),
+                  static_cast<double>(v[1]), static_cast<double>(v[2]));
+    a.s = text;
     return a;
 }
 }  // namespace
