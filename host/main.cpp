@@ -1,12 +1,35 @@
-// arena: the reference host. Verbs are added as the host grows.
-#include <cstdio>
-#include <cstring>
+// arena: the reference host of the weapon plug-ins.
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "loader/commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: arena VERB [ARGUMENTS]\n"
+    "verbs:\n"
+    "  inspect      print what each plug-in hands a host at load\n"
+    "  editor-defs  write FGD, Radiant .def and icon PNG files for level editors\n"
+    "Run 'arena VERB --help' for a verb's arguments.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: arena VERB ...\n");
+        std::cerr << kUsage;
         return 2;
     }
-    std::fprintf(stderr, "arena: unknown verb '%s'\n", argv[1]);
+    const std::string_view verb = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (verb == "--help" || verb == "-h" || verb == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (verb == "inspect") return arena::inspect_command(args, std::cout, std::cerr);
+    if (verb == "editor-defs") return arena::editor_defs_command(args, std::cout, std::cerr);
+    std::cerr << "arena: unknown verb '" << verb << "'\n" << kUsage;
     return 2;
 }
