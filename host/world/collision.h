@@ -1,0 +1,124 @@
+// The collision world: convex brushes built from map planes, swept-box and
+// line traces against them, point contents, and the indexes that keep those
+// queries cheap on large levels.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "map/map_parser.h"
+
+namespace arena {
+
+enum Contents : int32_t { kEmpty = -1, kSolid = -2, kWater = -3, kSlime = -4, kLava = -5 };
+
+// A mover stops this far (along the surface normal) in front of a surface, so
+// its next move never starts inside.
+constexpr double kSurfaceEpsilon = 0.03125;
+
+// Points p with dot(normal, p) <= dist are inside.
+struct Plane {
+    double normal[3];
+    double dist;
+};
+
+struct Brush {
+    std::vector<Plane> planes;  // the faces' planes, then the axial bevels box traces need
+    std::vector<std::array<float, 3>> vertices;
+    float mins[3];
+    float maxs[3];
+    int32_t contents = kSolid;
+    int owner = 0;  // entity id, 0 = world
+};
+
+// kWater, kSlime or kLava for texture names starting "*water", "*slime",
+// "*lava" (any letter case), otherwise kSolid.
+int32_t contents_of_texture(std::string_view texture);
+
+// Throws MapError (at the brush or the offending face) for collinear face
+// points, an open brush or one without volume.
+Brush brush_from_faces(const MapBrush& b, int owner, const std::string& file);
+
+struct TraceHit {
+    float fraction = 1;
+    float end[3] = {0, 0, 0};
+    float normal[3] = {0, 0, 0};
+    int brush = -1;
+    int owner = -1;
+    bool start_solid = false;  // began inside something solid
+    bool all_solid = false;    // never left it: fraction is 0
+};
+
+using OwnerFilter = std::function<bool(int owner)>;
+
+class BrushWorld {
+public:
+    int add(Brush b);  // returns the brush's index
+    // Builds the spatial index; brushes added later are still found, but
+    // only by a scan of all brushes until the next build().
+    void build();
+
+    // Sweeps the box [mins, maxs] (relative to the moving point; zeros give a
+    // line) from start to end against the solid brushes whose owner passes
+    // `accept` (empty = all). Liquids never block.
+    TraceHit trace(const float start[3], const float end[3], const float mins[3],
+                   const float maxs[3], const OwnerFilter& accept = {}) const;
+
+    // kSolid inside a solid brush, else the liquid of the earliest liquid
+    // brush holding the point, else kEmpty. Surfaces count as inside.
+    int32_t point_contents(const float p[3], const OwnerFilter& accept = {}) const;
+
+    // Union of the bounds of the owner's brushes; false if it has none.
+    bool bounds_of_owner(int owner, float mins[3], float maxs[3]) const;
+
+    size_t brush_count() const { return brushes_.size(); }
+    const Brush& brush(int index) const { return brushes_[static_cast<size_t>(index)]; }
+
+private:
+    struct Node {
+        float mins[3];
+        float maxs[3];
+        int first;  // leaf: first entry in order_; inner: left child (right is first + 1)
+        int count;  // leaf: brush count; inner: 0
+    };
+
+    std::vector<Brush> brushes_;
+    std::vector<Node> nodes_;
+    std::vector<int> order_;
+    size_t indexed_ = 0;
+};
+
+// Sweeps a box against one axis-aligned box (an entity). Fills `hit` and
+// returns true if it strikes earlier than hit.fraction; leaves brush/owner.
+bool sweep_box_vs_box(const float start[3], const float end[3], const float mins[3],
+                      const float maxs[3], const float box_min[3], const float box_max[3],
+                      TraceHit& hit);
+
+// A uniform grid over x and y of entity boxes, so traces and touch tests
+// visit only the entities near them.
+class EntityGrid {
+public:
+    void update(int id, const float absmin[3], const float absmax[3]);
+    void remove(int id);
+    // Ids whose boxes overlap [mins, maxs] (touching counts), ascending.
+    void query(const float mins[3], const float maxs[3], std::vector<int>& out) const;
+
+private:
+    struct Entry {
+        float mins[3];
+        float maxs[3];
+        int cells[4];  // x0, y0, x1, y1 (inclusive)
+        bool oversized;
+    };
+    std::unordered_map<int, Entry> entries_;
+    std::unordered_map<int64_t, std::vector<int>> cells_;
+    std::vector<int> oversized_;
+};
+
+}  // namespace arena
