@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace loader_testing {
 
@@ -27,6 +28,19 @@ inline std::string read_file(const std::filesystem::path& path) {
 
 inline void write_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// What one of arena's verbs answered and printed.
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+template <typename Command>
+Outcome run_verb(Command command, const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int code = command(args, out, err);
+    return {code, out.str(), err.str()};
 }
 
 class ScratchDir {
