@@ -1,0 +1,152 @@
+// The weapon frame the small plug-ins share, measured through the crindle:
+// select, give and pickup against their floors (see quarnel_bench.cpp).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "alloc.h"
+#include "measure.h"
+#include "small_weapon.h"
+
+extern "C" int32_t dll_Load(HostTable* host);
+
+namespace {
+
+using bench::AllocMeter;
+using bench::FreeHost;
+using bench::UncountedScope;
+
+constexpr const char* kClassname = "weapon_crindle";
+constexpr const char* kDisplayName = "crindle";
+
+Entity* armed_player(FreeHost& h) {
+    Entity* p = h.add_player("player");
+    frame::small_give_weapon(h.host(), p);
+    p->current_weapon = h.table.host_InventoryFind(p->inventory, kClassname);
+    return p;
+}
+
+// A view model of 200 frames: 100 of each range the small weapons look up.
+std::vector<std::string> small_frames() {
+    std::vector<std::string> names;
+    for (const char* anim : frame::kSmallAnimNames)
+        for (int i = 1; i <= 100; ++i) names.push_back(anim + std::to_string(i));
+    return names;
+}
+
+void select_floor(HostTable* host, Entity* player) {
+    InventoryItem* item = host->host_InventoryFind(player->inventory, kClassname);
+    Entity* holder = host->host_SpawnEntity();
+    host->host_SetModel(holder, "models/crindle.mdl");
+    char name[kFrameNameBufferSize];
+    for (int anim = 0; anim < frame::kSmallAnimCount; ++anim)
+        for (int32_t i = 0; host->host_ModelFrameName(holder->model_index, i, name); ++i) {
+        }
+    host->host_RemoveEntity(holder);
+    player->current_weapon = item;
+    player->flags &= ~0x8000;
+    static_cast<ClientRecord*>(player->client)->attack_finished = host->time + 1.3f;
+    host->host_Sound(player, 1, "weapons\\crindle\\crindlepickup.wav", 200, 1.0f);
+}
+
+void give_floor(HostTable* host, Entity* player) {
+    host->host_InventoryFind(player->inventory, kClassname);
+    auto* item = static_cast<InventoryItem*>(frame::allocate_zeroed(sizeof(InventoryItem)));
+    item->name = frame::copy_string(kClassname);
+    item->message = frame::small_message;
+    if (host->host_InventoryAdd(player->inventory, item))
+        host->host_ClientPrint(player, "You got the %s!\n", kDisplayName);
+}
+
+// A player who already holds the crindle touches its world item.
+void pickup_floor(HostTable* host, Entity* item, Entity* player) {
+    if (!(player->flags & (0x8 | 0x2000))) return;
+    host->host_InventoryFind(player->inventory, kClassname);
+    host->host_ConsolePrint("You already have a %s.\n", kDisplayName);
+    item->solid = 0;
+    item->model = nullptr;
+    item->think = frame::small_respawn_think;
+    item->next_think = host->time + 20.0f;
+}
+
+template <class Plugin, class Floor>
+void run(benchmark::State& state, FreeHost& h, bool plugin, Plugin plugin_once, Floor floor_once) {
+    if (!bench::same_calls(state, bench::census_of(h, plugin_once),
+                           bench::census_of(h, floor_once)))
+        return;
+    AllocMeter meter;
+    if (plugin) {
+        for (auto _ : state) plugin_once();
+    } else {
+        for (auto _ : state) floor_once();
+    }
+    meter.report(state);
+}
+
+void run_select(benchmark::State& state, bool plugin) {
+    FreeHost h(16);
+    dll_Load(h.host());
+    h.set_frames(small_frames());
+    Entity* player = armed_player(h);
+    HostTable* host = h.host();
+    frame::small_select(host, player);  // the animation driver exists from now on
+    run(
+        state, h, plugin,
+        [&] {
+            frame::small_select(host, player);
+            h.end_frame();
+        },
+        [&] {
+            select_floor(host, player);
+            h.end_frame();
+        });
+}
+
+void run_give(benchmark::State& state, bool plugin) {
+    FreeHost h(16);
+    dll_Load(h.host());
+    Entity* player = h.add_player("player");
+    HostTable* host = h.host();
+    auto empty = [&] {
+        UncountedScope uncounted;
+        h.clear_inventory(player->inventory);
+    };
+    run(
+        state, h, plugin,
+        [&] {
+            frame::small_give_weapon(host, player);
+            empty();
+        },
+        [&] {
+            give_floor(host, player);
+            empty();
+        });
+}
+
+void run_pickup(benchmark::State& state, bool plugin) {
+    FreeHost h(16);
+    HostTable* host = h.host();
+    dll_Load(host);
+    Entity* player = armed_player(h);
+    Entity* item = h.add_entity(kClassname);
+    frame::small_spawn(host, item, *frame::g_weapon);
+    run(
+        state, h, plugin, [&] { frame::small_weapon_touch(host, item, player); },
+        [&] { pickup_floor(host, item, player); });
+}
+
+const bool registered = [] {
+    bench::register_pair(
+        "crindle/select_200_frames", [](benchmark::State& s) { run_select(s, true); },
+        [](benchmark::State& s) { run_select(s, false); });
+    bench::register_pair(
+        "crindle/give", [](benchmark::State& s) { run_give(s, true); },
+        [](benchmark::State& s) { run_give(s, false); });
+    bench::register_pair(
+        "crindle/pickup", [](benchmark::State& s) { run_pickup(s, true); },
+        [](benchmark::State& s) { run_pickup(s, false); });
+    return true;
+}();
+
+}  // namespace

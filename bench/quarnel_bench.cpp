@@ -1,0 +1,698 @@
+// The quarnel's operations against their floors. A floor makes the host calls
+// the operation must make, in the same number, kind and order, reading only
+// what decides which calls happen; argument values come straight from fields
+// or constants. The ratio plug-in / floor is what the plug-in's own work adds.
+#include <benchmark/benchmark.h>
+
+#include <strings.h>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alloc.h"
+#include "cordite.h"
+#include "measure.h"
+#include "quarnel.h"
+#include "vec3.h"
+
+extern "C" int32_t dll_Load(HostTable* host);
+
+namespace {
+
+using bench::AllocMeter;
+using bench::FreeHost;
+using bench::UncountedScope;
+
+constexpr float kHuge = 1e30f;  // health no benchmark can use up
+
+constexpr int32_t kPlayer = 0x8;
+constexpr int32_t kCreature = 0x20;
+constexpr int32_t kPlayerLike = 0x2000;
+constexpr int32_t kClientBits = kPlayer | kCreature | kPlayerLike;
+
+void on_hurt(HostTable*, Entity* self) { self->frame += 1.0f; }
+
+QuarnelItem* find_item(FreeHost& h, Entity* player, const char* name) {
+    return reinterpret_cast<QuarnelItem*>(h.table.host_InventoryFind(player->inventory, name));
+}
+
+// A player holding the quarnel in `mode`, with more rounds than a run can spend.
+Entity* armed_player(FreeHost& h, const char* name, int32_t mode) {
+    Entity* p = h.add_player(name);
+    QuarnelItem* weapon = quarnel::give_weapon(h.host(), p);
+    QuarnelItem* pulse = find_item(h, p, quarnel::kPulseClassname);
+    QuarnelItem* cordite = find_item(h, p, quarnel::kCorditeClassname);
+    pulse->count = 1 << 30;
+    cordite->count = 1 << 30;
+    weapon->count = mode;
+    weapon->item.ammo = &(mode == quarnel::kModePulse ? pulse : cordite)->item;
+    p->current_weapon = &weapon->item;
+    return p;
+}
+
+void loaded(FreeHost& h) {
+    dll_Load(h.host());
+    h.clear_census();
+}
+
+// ---------------------------------------------------------------- explosion
+
+// N entities in the list, the world first: one in eight a player, two in
+// eight creatures, the rest inert (half of them damageable, like doors and
+// barrels). One in eight of each kind stands within the blast's reach.
+struct ExplosionWorld {
+    FreeHost h;
+    Entity* owner = nullptr;
+    Entity* grenade = nullptr;
+
+    explicit ExplosionWorld(int n) : h(static_cast<std::size_t>(n) + 8) {
+        loaded(h);
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 16777216.0f;  // [0, 1)
+        };
+        for (int i = 1; i < n - 1; ++i) {
+            Entity* e = nullptr;
+            switch (i % 8) {
+                case 0:
+                    e = h.add_player("player");
+                    e->hurt = on_hurt;
+                    if (!owner) owner = e;
+                    break;
+                case 1:
+                case 2:
+                    e = h.add_entity("monster");
+                    e->flags = i % 8 == 1 ? kCreature : kPlayerLike;
+                    e->client = &FreeHost::of(e)->client;
+                    e->takes_damage = 1.0f;
+                    e->hurt = on_hurt;
+                    break;
+                case 3:
+                    e = h.add_entity("func_door");
+                    e->movetype = 7;
+                    e->solid = 4;
+                    e->takes_damage = 1.0f;
+                    break;
+                case 4:
+                    e = h.add_entity("misc_barrel");
+                    e->takes_damage = 1.0f;
+                    break;
+                case 5:
+                    e = h.add_entity("trigger_multiple");
+                    break;
+                default:
+                    e = h.add_entity("light");
+                    break;
+            }
+            e->health = kHuge;
+            for (int k = 0; k < 3; ++k) {
+                e->mins[k] = -16.0f;
+                e->maxs[k] = 16.0f;
+            }
+            float pos[3];
+            if ((i / 8) % 8 == 0) {  // within 60 units of the grenade
+                for (float& v : pos) v = (next() - 0.5f) * 68.0f;
+            } else {  // on a grid, at least 200 units away
+                pos[0] = 200.0f + static_cast<float>(i % 256) * 64.0f;
+                pos[1] = 200.0f + static_cast<float>(i / 256) * 64.0f;
+                pos[2] = next() * 64.0f;
+            }
+            for (int k = 0; k < 3; ++k) {
+                e->origin[k] = pos[k];
+                e->absmin[k] = pos[k] + e->mins[k];
+                e->absmax[k] = pos[k] + e->maxs[k];
+            }
+        }
+        grenade = h.add_entity(quarnel::kGrenadeClassname);
+        grenade->owner = owner;
+        grenade->movetype = 10;
+        grenade->solid = 3;
+        grenade->origin[2] = 4.0f;
+    }
+
+    void arm() {
+        UncountedScope uncounted;
+        grenade->client = quarnel::new_flight();
+    }
+};
+
+// The calls of cordite_explode on this world, nothing else.
+void explosion_floor(HostTable* host, Entity* grenade) {
+    host->host_Sound(grenade, 0, "weapons\\quarnel\\corditeexplode.wav", 200, 1.0f);
+
+    Entity* const attacker = grenade->owner;
+    const float* c0 = grenade->origin;
+    TraceResult tr;
+    for (Entity* e = host->host_FirstEntity(); e; e = host->host_NextEntity(e)) {
+        const bool once = e->classname && strcasecmp(e->classname, "trigger_once") == 0;
+        if (once) host->host_ConsolePrint("trigger_once\n");
+        if (e == grenade || e->takes_damage == 0.0f) continue;
+        float centre[3];
+        float d2 = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            centre[k] = e->origin[k] + (e->mins[k] + e->maxs[k]) * 0.5f;
+            d2 += (centre[k] - c0[k]) * (centre[k] - c0[k]);
+        }
+        if (d2 >= 80.0f * 80.0f) continue;  // halving for the attacker keeps the reach
+
+        bool clear = false;
+        if ((e->classname && std::strstr(e->classname, "trigger_")) || e->movetype == 7) {
+            float mid[3];
+            for (int k = 0; k < 3; ++k) mid[k] = (e->absmin[k] + e->absmax[k]) * 0.5f;
+            host->host_TraceLine(c0, mid, 1, grenade, &tr);
+            clear = tr.fraction == 1.0f || tr.hit_entity == e;
+        } else {
+            static const float kCorners[4][2] = {{15, 15}, {-15, -15}, {15, -15}, {-15, 15}};
+            for (const auto& corner : kCorners) {
+                const float end[3] = {e->origin[0] + corner[0], e->origin[1] + corner[1],
+                                      e->origin[2]};
+                host->host_TraceLine(c0, end, 1, grenade, &tr);
+                if (tr.fraction == 1.0f) {
+                    clear = true;
+                    break;
+                }
+            }
+        }
+        if (once) {
+            host->host_ConsolePrint("Can_Damage: trigger_once ");
+            host->host_ConsolePrint(clear ? "TRUE\n" : "FALSE\n");
+        }
+        if (!clear) continue;
+
+        float points = 40.0f - 0.5f * std::sqrt(d2);
+        if (e == attacker) points *= 0.5f;
+        if (e->flags & kClientBits) {
+            const auto* c = static_cast<const ClientRecord*>(e->client);
+            if (c->armor_absorb != 0.0f && c->armor > 0.0f) {
+                host->host_WriteByte(e, 1, 62);
+                host->host_WriteByte(e, 1, static_cast<int32_t>(c->armor));
+            }
+        }
+        const bool alive = e->health > points;
+        if (e->flags & kClientBits) {
+            if (!alive) {
+                host->host_SetOrigin(e, e->origin[0], e->origin[1], e->origin[2]);
+            } else if (e == attacker && (e->flags & kPlayer) &&
+                       static_cast<const ClientRecord*>(e->client)->rocket_jump_until >
+                           host->time) {
+                host->host_ConsolePrint("rocket jump flagged\n");
+            }
+        }
+        if (alive) {
+            if (e->hurt) e->hurt(host, e);
+        } else if (e->die) {
+            e->die(host, e);
+        }
+    }
+
+    host->host_WriteByte(grenade, 0, 23);
+    host->host_WriteByte(grenade, 0, 3);
+    host->host_WriteCoord(grenade, 0, c0[0]);
+    host->host_WriteCoord(grenade, 0, c0[1]);
+    host->host_WriteCoord(grenade, 0, c0[2]);
+
+    for (Entity* e = host->host_FirstEntity(); e; e = host->host_NextEntity(e)) {
+        if (!(e->flags & kPlayer)) continue;
+        host->host_TraceLine(c0, e->origin, 1, grenade, &tr);
+        if (tr.fraction != 1.0f) continue;
+        host->host_WriteByte(e, 1, 23);
+        host->host_WriteByte(e, 1, 16);
+        host->host_WriteByte(e, 1, 255);
+        host->host_WriteByte(e, 1, 255);
+        host->host_WriteByte(e, 1, 255);
+        host->host_WriteByte(e, 1, 255);
+        host->host_WriteByte(e, 1, 81);
+        host->host_WriteLong(e, 1, 1);
+    }
+    quarnel::end_grenade(host, grenade);
+}
+
+void run_explosion(benchmark::State& state, bool plugin) {
+    const int n = static_cast<int>(state.range(0));
+    ExplosionWorld w(n);
+    HostTable* host = w.h.host();
+    auto plugin_once = [&] {
+        w.arm();
+        quarnel::cordite_explode(host, w.grenade);
+    };
+    auto floor_once = [&] {
+        w.arm();
+        explosion_floor(host, w.grenade);
+    };
+    if (!bench::same_calls(state, bench::census_of(w.h, plugin_once),
+                           bench::census_of(w.h, floor_once)))
+        return;
+    AllocMeter meter;
+    if (plugin) {
+        for (auto _ : state) plugin_once();
+    } else {
+        for (auto _ : state) floor_once();
+    }
+    meter.report(state);
+    state.counters["entities"] = n;
+}
+
+// ---------------------------------------------------------------- pulse round
+
+enum class Aim { kPlayer, kWall, kNothing };
+
+struct PulseRange {
+    FreeHost h{16};
+    Entity* shooter;
+    Entity* target;
+    Entity* bolt;
+
+    explicit PulseRange(Aim aim) {
+        loaded(h);
+        shooter = armed_player(h, "shooter", quarnel::kModePulse);
+        target = h.add_player("target");
+        target->health = kHuge;
+        target->origin[0] = 100.0f;
+        bolt = h.add_entity(nullptr);
+        bolt->owner = shooter;
+        TraceResult& t = h.trace_answer;
+        t.fraction = 1.0f;
+        t.hit_entity = nullptr;
+        t.end_position[0] = 100.0f;
+        t.end_position[2] = 24.0f;
+        if (aim != Aim::kNothing) {
+            t.fraction = 0.05f;
+            t.hit_entity = aim == Aim::kPlayer ? target : h.world();
+        }
+    }
+    // A round in the middle of a burst: no fire sound, the bolt re-arms.
+    void load() { bolt->rounds_left = 3.0f; }
+};
+
+// The calls of one pulse round on this range.
+void pulse_floor(HostTable* host, Entity* bolt) {
+    Entity* shooter = bolt->owner;
+    const auto* ammo = reinterpret_cast<const QuarnelItem*>(shooter->current_weapon->ammo);
+    if (ammo->count == 0) {
+        host->host_RemoveEntity(bolt);
+        return;
+    }
+    host->host_WriteByte(shooter, 1, 63);
+    host->host_WriteByte(shooter, 1, ammo->count);
+    if (bolt->rounds_left == 5.0f)
+        host->host_Sound(shooter, 1, "weapons\\quarnel\\pulsefire2.wav", 255, 1.0f);
+    const float end[3] = {shooter->origin[0] + 2000.0f, shooter->origin[1], shooter->origin[2]};
+    TraceResult tr;
+    host->host_TraceLine(shooter->origin, end, 0, shooter, &tr);
+    if (tr.fraction != 1.0f) {
+        Entity* hit = tr.hit_entity;
+        if (hit->takes_damage != 0.0f) {
+            for (int i = 0; i < 5; ++i)
+                host->host_Particles(tr.end_position, end, host->hit_particle_kind, 8);
+            if (hit->flags & kClientBits) {
+                const auto* c = static_cast<const ClientRecord*>(hit->client);
+                if (c->armor_absorb != 0.0f && c->armor > 0.0f) {
+                    host->host_WriteByte(hit, 1, 62);
+                    host->host_WriteByte(hit, 1, static_cast<int32_t>(c->armor));
+                }
+            }
+            if (hit->health > 5.0f) {
+                if (hit->hurt) hit->hurt(host, hit);
+            } else if (hit->die) {
+                hit->die(host, hit);
+            }
+        }
+        if (hit->solid == 4 || hit->takes_damage == 0.0f) {
+            host->host_WriteByte(shooter, 0, 23);
+            host->host_WriteByte(shooter, 0, 19);
+            host->host_WriteCoord(shooter, 0, tr.end_position[0]);
+            host->host_WriteCoord(shooter, 0, tr.end_position[1]);
+            host->host_WriteCoord(shooter, 0, tr.end_position[2]);
+        }
+        bolt->effects = 2.0f;
+    }
+    bolt->rounds_left -= 1.0f;
+    if (bolt->rounds_left != 0.0f) {
+        bolt->next_think = host->time + 0.06f;
+        bolt->think = quarnel::pulse_bolt_think;
+    } else {
+        host->host_RemoveEntity(bolt);
+    }
+}
+
+void run_pulse(benchmark::State& state, Aim aim, bool plugin) {
+    PulseRange r(aim);
+    HostTable* host = r.h.host();
+    auto plugin_once = [&] {
+        r.load();
+        quarnel::pulse_bolt_think(host, r.bolt);
+    };
+    auto floor_once = [&] {
+        r.load();
+        pulse_floor(host, r.bolt);
+    };
+    if (!bench::same_calls(state, bench::census_of(r.h, plugin_once),
+                           bench::census_of(r.h, floor_once)))
+        return;
+    AllocMeter meter;
+    if (plugin) {
+        for (auto _ : state) plugin_once();
+    } else {
+        for (auto _ : state) floor_once();
+    }
+    meter.report(state);
+}
+
+// ---------------------------------------------------------------- grenade
+
+// A grenade in the air, thrown by the plug-in itself so its record is real.
+struct Throw {
+    FreeHost h{16};
+    Entity* thrower;
+    Entity* grenade = nullptr;
+
+    Throw() {
+        loaded(h);
+        thrower = armed_player(h, "thrower", quarnel::kModeCordite);
+        quarnel::cordite_launch(h.host(), thrower);
+        grenade = h.last_spawned();
+        h.clear_census();
+    }
+};
+
+void think_floor(HostTable* host, Entity* grenade) {
+    host->host_PointContents(grenade->origin);
+    grenade->think = quarnel::cordite_think;
+    grenade->next_think = host->time + 0.1f;
+}
+
+void run_think(benchmark::State& state, bool plugin) {
+    Throw t;
+    if (!t.grenade) {
+        state.SkipWithError("the launch made no grenade");
+        return;
+    }
+    HostTable* host = t.h.host();
+    auto plugin_once = [&] { quarnel::cordite_think(host, t.grenade); };
+    auto floor_once = [&] { think_floor(host, t.grenade); };
+    if (!bench::same_calls(state, bench::census_of(t.h, plugin_once),
+                           bench::census_of(t.h, floor_once)))
+        return;
+    AllocMeter meter;
+    if (plugin) {
+        for (auto _ : state) plugin_once();
+    } else {
+        for (auto _ : state) floor_once();
+    }
+    meter.report(state);
+}
+
+// A bounce off the world at 500 units per second, each one far enough from the
+// last touch and late enough for the feedback's rate limit.
+struct Bounce {
+    Throw t;
+    int n = 0;
+    void prepare() {
+        Entity* g = t.grenade;
+        g->origin[0] = (++n & 1) ? 40.0f : 0.0f;
+        frame::vec_set(g->velocity, 500.0f, 0.0f, 0.0f);
+        quarnel::flight_of(g)->last_bounce_time = t.h.table.time - 1.0f;
+    }
+};
+
+void touch_floor(HostTable* host, Entity* grenade) {
+    host->host_Sound(grenade, 0, "weapons\\quarnel\\corditebounce6.wav", 100, 1.0f);
+}
+
+void run_touch(benchmark::State& state, bool plugin) {
+    Bounce b;
+    if (!b.t.grenade) {
+        state.SkipWithError("the launch made no grenade");
+        return;
+    }
+    HostTable* host = b.t.h.host();
+    Entity* world = b.t.h.world();
+    auto plugin_once = [&] {
+        b.prepare();
+        quarnel::cordite_touch(host, b.t.grenade, world);
+    };
+    auto floor_once = [&] {
+        b.prepare();
+        touch_floor(host, b.t.grenade);
+    };
+    if (!bench::same_calls(state, bench::census_of(b.t.h, plugin_once),
+                           bench::census_of(b.t.h, floor_once)))
+        return;
+    AllocMeter meter;
+    if (plugin) {
+        for (auto _ : state) plugin_once();
+    } else {
+        for (auto _ : state) floor_once();
+    }
+    meter.report(state);
+}
+
+// The throw itself: the one path besides the gives that must allocate (the
+// grenade's flight record).
+void launch_floor(HostTable* host, Entity* player) {
+    const auto* ammo = reinterpret_cast<const QuarnelItem*>(player->current_weapon->ammo);
+    host->host_WriteByte(player, 1, 63);
+    host->host_WriteByte(player, 1, ammo->count);
+    Entity* g = host->host_SpawnEntity();
+    g->client = quarnel::new_flight();
+    host->host_SetModel(g, "models\\grenade.mdl");
+    host->host_SetSize(g, 0, 0, 0, 0, 0, 0);
+    host->host_SetOrigin(g, player->origin[0], player->origin[1], player->origin[2]);
+    host->host_PointContents(g->origin);
+    host->host_Sound(player, 1, "weapons\\quarnel\\corditefire.wav", 255, 1.0f);
+}
+
+void run_launch(benchmark::State& state, bool plugin) {
+    FreeHost h(16);
+    loaded(h);
+    Entity* thrower = armed_player(h, "thrower", quarnel::kModeCordite);
+    HostTable* host = h.host();
+    // The harness takes each grenade back: record freed, entity recycled.
+    auto collect = [&] {
+        UncountedScope uncounted;
+        quarnel::end_grenade(host, h.last_spawned());
+        h.end_frame();
+    };
+    auto plugin_once = [&] {
+        quarnel::cordite_launch(host, thrower);
+        collect();
+    };
+    auto floor_once = [&] {
+        launch_floor(host, thrower);
+        collect();
+    };
+    bench::Census plugin_calls = bench::census_of(h, plugin_once);
+    bench::Census floor_calls = bench::census_of(h, floor_once);
+    plugin_calls.calls[bench::kRemoveEntity] = floor_calls.calls[bench::kRemoveEntity] = 0;
+    if (!bench::same_calls(state, plugin_calls, floor_calls)) return;
+    AllocMeter meter;
+    if (plugin) {
+        for (auto _ : state) plugin_once();
+    } else {
+        for (auto _ : state) floor_once();
+    }
+    meter.report(state);
+}
+
+// ---------------------------------------------------------------- select
+
+// A view model of 200 frames: 50 of each animation the quarnel looks up.
+std::vector<std::string> quarnel_frames() {
+    std::vector<std::string> names;
+    for (const char* anim : quarnel::kQuarnelAnimNames)
+        for (int i = 1; i <= 50; ++i) names.push_back(anim + std::to_string(i));
+    return names;
+}
+
+void select_floor(HostTable* host, Entity* player) {
+    InventoryItem* item = host->host_InventoryFind(player->inventory, quarnel::kWeaponClassname);
+    Entity* holder = host->host_SpawnEntity();
+    host->host_SetModel(holder, quarnel::kViewModel);
+    char name[kFrameNameBufferSize];
+    for (int anim = 0; anim < quarnel::kQuarnelAnimCount; ++anim)
+        for (int32_t i = 0; host->host_ModelFrameName(holder->model_index, i, name); ++i) {
+        }
+    host->host_RemoveEntity(holder);
+    auto* c = static_cast<ClientRecord*>(player->client);
+    c->attack_finished = host->time + 1.0f;
+    player->current_weapon = item;
+    player->flags &= ~0x8000;
+    host->host_Sound(player, 0, "weapons\\quarnel\\pulsepickup.wav", 255, 1.0f);
+    const auto* ammo = reinterpret_cast<const QuarnelItem*>(item->ammo);
+    host->host_WriteByte(player, 1, 63);
+    host->host_WriteByte(player, 1, ammo->count);
+}
+
+void run_select(benchmark::State& state, bool plugin) {
+    FreeHost h(16);
+    loaded(h);
+    h.set_frames(quarnel_frames());
+    Entity* player = armed_player(h, "player", quarnel::kModeCordite);
+    HostTable* host = h.host();
+    quarnel::select_quarnel(host, player);  // the animation driver exists from now on
+    // Each select comes from another weapon, so it makes the quarnel current.
+    auto plugin_once = [&] {
+        player->current_weapon = nullptr;
+        quarnel::select_quarnel(host, player);
+        h.end_frame();
+    };
+    auto floor_once = [&] {
+        player->current_weapon = nullptr;
+        select_floor(host, player);
+        h.end_frame();
+    };
+    if (!bench::same_calls(state, bench::census_of(h, plugin_once),
+                           bench::census_of(h, floor_once)))
+        return;
+    AllocMeter meter;
+    if (plugin) {
+        for (auto _ : state) plugin_once();
+    } else {
+        for (auto _ : state) floor_once();
+    }
+    meter.report(state);
+}
+
+// ---------------------------------------------------------------- give, pickup
+
+// Makes a quarnel item the least way the contract allows: zeroed record, name copy.
+InventoryItem* floor_item(const char* classname) {
+    auto* item = static_cast<QuarnelItem*>(frame::allocate_zeroed(sizeof(QuarnelItem)));
+    item->item.name = frame::copy_string(classname);
+    item->item.message = quarnel::ammo_message;
+    return &item->item;
+}
+
+// A first give: weapon, pulse and cordite items made and added.
+void give_floor(HostTable* host, Entity* player) {
+    const int32_t inv = player->inventory;
+    host->host_InventoryFind(inv, quarnel::kWeaponClassname);
+    InventoryItem* weapon = floor_item(quarnel::kWeaponClassname);
+    host->host_InventoryAdd(inv, weapon);
+    host->host_InventoryFind(inv, quarnel::kPulseClassname);
+    InventoryItem* pulse = floor_item(quarnel::kPulseClassname);
+    host->host_InventoryAdd(inv, pulse);
+    reinterpret_cast<QuarnelItem*>(pulse)->count += 2000;
+    host->host_InventoryFind(inv, quarnel::kCorditeClassname);
+    InventoryItem* cordite = floor_item(quarnel::kCorditeClassname);
+    host->host_InventoryAdd(inv, cordite);
+    reinterpret_cast<QuarnelItem*>(cordite)->count += 100;
+    weapon->ammo = cordite;
+    host->host_ClientPrint(player, "You got a %s!\n", quarnel::kDisplayName);
+}
+
+void run_give(benchmark::State& state, bool plugin) {
+    FreeHost h(16);
+    loaded(h);
+    Entity* player = h.add_player("player");
+    HostTable* host = h.host();
+    auto empty = [&] {
+        UncountedScope uncounted;
+        h.clear_inventory(player->inventory);
+    };
+    auto plugin_once = [&] {
+        quarnel::give_weapon(host, player);
+        empty();
+    };
+    auto floor_once = [&] {
+        give_floor(host, player);
+        empty();
+    };
+    if (!bench::same_calls(state, bench::census_of(h, plugin_once),
+                           bench::census_of(h, floor_once)))
+        return;
+    AllocMeter meter;
+    if (plugin) {
+        for (auto _ : state) plugin_once();
+    } else {
+        for (auto _ : state) floor_once();
+    }
+    meter.report(state);
+}
+
+// A pulse box touched by a player who holds the quarnel and pulse rounds.
+void pickup_floor(HostTable* host, Entity* box, Entity* player) {
+    if (!(player->flags & (kPlayer | kPlayerLike))) return;
+    auto* ammo =
+        reinterpret_cast<QuarnelItem*>(host->host_InventoryFind(player->inventory, box->classname));
+    ammo->count += static_cast<int32_t>(box->health);
+    const auto* shown = reinterpret_cast<const QuarnelItem*>(player->current_weapon->ammo);
+    host->host_WriteByte(player, 1, 63);
+    host->host_WriteByte(player, 1, shown->count);
+    box->solid = 0;
+    box->saved_model = box->model;
+    box->model = nullptr;
+    if (host->multiplayer != 0.0f) {
+        box->think = quarnel::respawn_think;
+        box->next_think = host->time + 30.0f;
+    } else {
+        host->host_RemoveEntity(box);
+    }
+    if (player->flags & kPlayer)
+        host->host_ClientPrint(player, "You picked up some %s.\n", box->netname);
+}
+
+void run_pickup(benchmark::State& state, bool plugin) {
+    FreeHost h(16);
+    loaded(h);
+    Entity* player = armed_player(h, "player", quarnel::kModeCordite);
+    Entity* box = h.add_entity("ammo_pulse");
+    HostTable* host = h.host();
+    quarnel::spawn_pulse_box(host, box);
+    QuarnelItem* pulse = find_item(h, player, quarnel::kPulseClassname);
+    auto plugin_once = [&] {
+        pulse->count = 0;
+        quarnel::ammo_touch(host, box, player);
+    };
+    auto floor_once = [&] {
+        pulse->count = 0;
+        pickup_floor(host, box, player);
+    };
+    h.clear_census();
+    if (!bench::same_calls(state, bench::census_of(h, plugin_once),
+                           bench::census_of(h, floor_once)))
+        return;
+    AllocMeter meter;
+    if (plugin) {
+        for (auto _ : state) plugin_once();
+    } else {
+        for (auto _ : state) floor_once();
+    }
+    meter.report(state);
+}
+
+// ---------------------------------------------------------------- registration
+
+template <class Run, class... Args>
+void pair(const std::string& name, Run run, Args... args) {
+    bench::register_pair(
+        name, [=](benchmark::State& s) { run(s, args..., true); },
+        [=](benchmark::State& s) { run(s, args..., false); });
+}
+
+const bool registered = [] {
+    for (int n : {64, 1024, 16384, 65536}) {
+        const std::string name = "quarnel/explosion/" + std::to_string(n);
+        benchmark::RegisterBenchmark((name + "/plugin").c_str(), [](benchmark::State& s) {
+            run_explosion(s, true);
+        })->Arg(n);
+        benchmark::RegisterBenchmark((name + "/floor").c_str(), [](benchmark::State& s) {
+            run_explosion(s, false);
+        })->Arg(n);
+    }
+    pair("quarnel/pulse_round_hit", run_pulse, Aim::kPlayer);
+    pair("quarnel/pulse_round_wall", run_pulse, Aim::kWall);
+    pair("quarnel/pulse_round_miss", run_pulse, Aim::kNothing);
+    pair("quarnel/grenade_think", run_think);
+    pair("quarnel/grenade_touch", run_touch);
+    pair("quarnel/grenade_launch", run_launch);
+    pair("quarnel/select_200_frames", run_select);
+    pair("quarnel/give", run_give);
+    pair("quarnel/pickup", run_pickup);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,60 @@
+// What every benchmark reports besides its time, and the check that a floor
+// makes the same host calls as the operation it stands for.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "alloc_count.h"
+#include "free_host.h"
+
+namespace bench {
+
+// Counts the allocations of the timed loop; report() sets the per-call counters.
+class AllocMeter {
+public:
+    AllocMeter() : start_(alloc_count()) {}
+    void report(benchmark::State& state) const {
+        const AllocCount now = alloc_count();
+        const auto per_call = benchmark::Counter::kAvgIterations;
+        state.counters["allocs_per_call"] =
+            benchmark::Counter(static_cast<double>(now.allocations - start_.allocations), per_call);
+        state.counters["frees_per_call"] =
+            benchmark::Counter(static_cast<double>(now.releases - start_.releases), per_call);
+    }
+
+private:
+    AllocCount start_;
+};
+
+// The host calls one run of `op` makes.
+template <class Op>
+Census census_of(FreeHost& host, Op&& op) {
+    host.clear_census();
+    op();
+    Census c = host.census;
+    host.clear_census();
+    return c;
+}
+
+// Stops the benchmark with an error unless the plug-in and its floor made the
+// same calls in the same order; records how many calls one run makes.
+inline bool same_calls(benchmark::State& state, const Census& plugin, const Census& floor) {
+    const std::string diff = plugin.difference(floor);
+    if (!diff.empty()) {
+        state.SkipWithError(("floor differs from the plug-in: " + diff).c_str());
+        return false;
+    }
+    state.counters["host_calls"] = static_cast<double>(plugin.total());
+    return true;
+}
+
+// Registers "<name>/plugin" and "<name>/floor"; the table pairs them by name.
+template <class Plugin, class Floor>
+void register_pair(const std::string& name, Plugin plugin, Floor floor) {
+    benchmark::RegisterBenchmark((name + "/plugin").c_str(), plugin);
+    benchmark::RegisterBenchmark((name + "/floor").c_str(), floor);
+}
+
+}  // namespace bench
