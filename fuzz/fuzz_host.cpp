@@ -1,0 +1,783 @@
+#include "fuzz_host.h"
+
+#include <sanitizer/allocator_interface.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fuzzing {
+
+namespace {
+
+FuzzHost* g_current = nullptr;
+
+// Texts to players and the console fit the 80-character buffer.
+constexpr size_t kMaxText = 79;
+// Coordinates and speeds stay in a range a real level has, so nothing the
+// plug-in derives from them overflows a float-to-int conversion.
+constexpr float kWorldExtent = 8192.0f;
+constexpr float kMaxSpeed = 4000.0f;
+constexpr float kGravity = 800.0f;
+
+// The host remembers a plug-in's record without keeping it reachable, so a
+// record the plug-in forgets is still a leak the leak checker reports.
+constexpr uintptr_t kMask = static_cast<uintptr_t>(0xA5A5A5A5A5A5A5A5ull);
+uintptr_t mask(const void* p) { return reinterpret_cast<uintptr_t>(p) ^ kMask; }
+const void* unmask(uintptr_t v) { return reinterpret_cast<const void*>(v ^ kMask); }
+
+bool allocated(const void* p) { return __sanitizer_get_ownership(p) != 0; }
+
+float clamp(float v, float limit) {
+    if (!(v == v)) return 0.0f;
+    return std::max(-limit, std::min(limit, v));
+}
+
+void check_text(const char* text, const char* slot) {
+    if (text == nullptr) FuzzHost::fail("null text", slot);
+    for (size_t i = 0; i <= kMaxText; ++i)
+        if (text[i] == '\0') return;
+    FuzzHost::fail("text longer than 79 characters or unterminated", slot);
+}
+
+std::string vformat(const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
+}  // namespace
+
+FuzzHost* FuzzHost::current() { return g_current; }
+
+void FuzzHost::fail(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "\n*** fuzz host: contract broken: %s%s%s\n", what,
+                 detail.empty() ? "" : ": ", detail.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The C slots reach the host through the one current instance.
+struct Slots {
+    static FuzzHost& h() { return *g_current; }
+
+    static void format_is_constant(const char* format, const char* slot) {
+        if (format == nullptr) FuzzHost::fail("null format", slot);
+        for (const HostEntity* he : h().list_)
+            if (he->e.netname != nullptr && format == he->e.netname)
+                FuzzHost::fail("a player's name used as a format", slot);
+    }
+
+    static void ConsolePrint(const char* format, ...) {
+        format_is_constant(format, "host_ConsolePrint");
+        va_list args;
+        va_start(args, format);
+        std::string text = vformat(format, args);
+        va_end(args);
+        check_text(text.c_str(), "host_ConsolePrint");
+    }
+    static void PrecacheModel(const char* path) { (void)std::strlen(path); }
+    static void PrecacheSound(const char* path) { (void)std::strlen(path); }
+    static void RegisterFunction(const char* name, HostFunction function) {
+        if (name == nullptr || function == nullptr)
+            FuzzHost::fail("null registration", "host_RegisterFunction");
+        auto& fs = h().functions;
+        for (auto& [n, f] : fs)
+            if (n == name) {
+                f = function;
+                return;
+            }
+        fs.emplace_back(name, function);
+    }
+    static void SetOrigin(Entity* e, float x, float y, float z) {
+        h().check_entity_pointer(e, "host_SetOrigin");
+        e->origin[0] = clamp(x, kWorldExtent);
+        e->origin[1] = clamp(y, kWorldExtent);
+        e->origin[2] = clamp(z, kWorldExtent);
+        FuzzHost::refresh_bounds(e);
+    }
+    static void SetModel(Entity* e, const char* path) {
+        FuzzHost& host = h();
+        host.check_entity_pointer(e, "host_SetModel");
+        int32_t index = 0;
+        if (path != nullptr) {
+            auto& paths = host.model_paths_;
+            auto it = std::find(paths.begin(), paths.end(), path);
+            if (it == paths.end()) {
+                paths.emplace_back(path);
+                host.model_frames_.emplace_back();
+                it = paths.end() - 1;
+                // Frame names of the new model, chosen by the input.
+                static const char* const kPrefixes[] = {"ready",  "shoot", "gshoot", "gready",
+                                                        "change", "Shoot", "shootx", "READY"};
+                const uint32_t frames = host.answers_.next(24);
+                for (uint32_t i = 0; i < frames; ++i) {
+                    std::string name = kPrefixes[host.answers_.next(8)];
+                    const uint32_t style = host.answers_.next(8);
+                    if (style == 0)
+                        name += "10000";
+                    else if (style == 1)
+                        name += "a2";
+                    else if (style == 2)
+                        name += std::string(60, 'z');  // fills the buffer
+                    else if (style != 3)
+                        name += std::to_string(host.answers_.next(12));
+                    host.model_frames_.back().push_back(name);
+                }
+            }
+            index = static_cast<int32_t>(it - paths.begin()) + 1;
+        }
+        e->model = path;
+        e->model_index = index;
+    }
+    static void TraceLine(const float* start, const float* end, int32_t mode, Entity* ignore,
+                          TraceResult* result) {
+        FuzzHost& host = h();
+        host.check_entity_pointer(ignore, "host_TraceLine", true);
+        if (mode != 0 && mode != 1) FuzzHost::fail("trace mode other than 0 and 1");
+        std::memset(result, 0, sizeof *result);
+        const uint32_t pick = host.answers_.next(4);
+        float fraction = 1.0f;
+        Entity* hit = nullptr;
+        if (pick == 1) {
+            fraction = host.answers_.unit();
+            hit = &host.list_.front()->e;  // level geometry is the world
+        } else if (pick >= 2) {
+            std::vector<HostEntity*> candidates = host.live();
+            HostEntity* he =
+                candidates[host.answers_.next(static_cast<uint32_t>(candidates.size()))];
+            if (&he->e != ignore && (mode == 0 || he->e.solid == 4)) {
+                fraction = host.answers_.unit();
+                hit = &he->e;
+            }
+        }
+        // Every struck line names a real entity; a clear one names none.
+        if (fraction >= 1.0f) {
+            fraction = 1.0f;
+            hit = nullptr;
+        } else if (hit == nullptr) {
+            hit = &host.list_.front()->e;
+        }
+        result->fraction = fraction;
+        for (int i = 0; i < 3; ++i)
+            result->end_position[i] =
+                clamp(start[i] + (end[i] - start[i]) * fraction, kWorldExtent);
+        result->hit_entity = hit;
+    }
+    static int32_t PointContents(const float* point) {
+        (void)point[2];
+        static const int32_t kContents[] = {-1, -1, -2, -3, -4, -5};
+        return kContents[h().answers_.next(6)];
+    }
+    static void RemoveEntity(Entity* e) {
+        FuzzHost& host = h();
+        host.check_entity_pointer(e, "host_RemoveEntity");
+        HostEntity* he = host.find(e);
+        if (he->kind == Kind::kWorld) FuzzHost::fail("the world removed");
+        if (he->removed) FuzzHost::fail("an entity removed twice", std::to_string(he->id));
+        he->removed = true;
+    }
+    static void SetSize(Entity* e, float ax, float ay, float az, float bx, float by, float bz) {
+        h().check_entity_pointer(e, "host_SetSize");
+        const float lo[3] = {ax, ay, az};
+        const float hi[3] = {bx, by, bz};
+        for (int i = 0; i < 3; ++i) {
+            e->mins[i] = clamp(lo[i], kWorldExtent);
+            e->maxs[i] = clamp(hi[i], kWorldExtent);
+        }
+        FuzzHost::refresh_bounds(e);
+    }
+    static Entity* FirstEntity() { return &h().list_.front()->e; }
+    static Entity* NextEntity(Entity* e) {
+        FuzzHost& host = h();
+        host.check_entity_pointer(e, "host_NextEntity");
+        // Removed entities stay in the list until the frame ends.
+        auto it = std::find_if(host.list_.begin(), host.list_.end(),
+                               [e](const HostEntity* he) { return &he->e == e; });
+        ++it;
+        return it == host.list_.end() ? nullptr : &(*it)->e;
+    }
+    static Entity* SpawnEntity() {
+        FuzzHost& host = h();
+        if (host.spawn_failures > 0) {
+            --host.spawn_failures;
+            return nullptr;
+        }
+        if (host.list_.size() >= host.entity_limit) return nullptr;
+        return &host.new_entity(Kind::kSpawned)->e;
+    }
+    static void BroadcastPrint(const char* text) { check_text(text, "host_BroadcastPrint"); }
+    static void ClientPrint(Entity* player, const char* format, ...) {
+        h().check_entity_pointer(player, "host_ClientPrint");
+        format_is_constant(format, "host_ClientPrint");
+        va_list args;
+        va_start(args, format);
+        std::string text = vformat(format, args);
+        va_end(args);
+        check_text(text.c_str(), "host_ClientPrint");
+    }
+    static void Particles(const float* point, const float* direction, int32_t, int32_t) {
+        (void)(point[2] + direction[2]);
+    }
+    static void Sound(Entity* e, int32_t, const char* path, int32_t, float) {
+        h().check_entity_pointer(e, "host_Sound");
+        (void)std::strlen(path);
+    }
+    static void write(Entity* e, int32_t destination, const char* slot) {
+        h().check_entity_pointer(e, slot);
+        if (destination < 0 || destination > 2) FuzzHost::fail("unknown destination", slot);
+    }
+    static void WriteByte(Entity* e, int32_t d, int32_t) { write(e, d, "host_WriteByte"); }
+    static void WriteLong(Entity* e, int32_t d, int32_t) { write(e, d, "host_WriteLong"); }
+    static void WriteCoord(Entity* e, int32_t d, float) { write(e, d, "host_WriteCoord"); }
+    static InventoryItem* InventoryFind(int32_t inventory, const char* name) {
+        FuzzHost& host = h();
+        (void)std::strlen(name);
+        auto it = host.inventories_.find(inventory);
+        if (it == host.inventories_.end()) return nullptr;
+        for (InventoryItem* item : it->second)
+            if (item->name != nullptr && std::strcmp(item->name, name) == 0) return item;
+        return nullptr;
+    }
+    static int32_t InventoryAdd(int32_t inventory, InventoryItem* item) {
+        FuzzHost& host = h();
+        if (item == nullptr) FuzzHost::fail("null item", "host_InventoryAdd");
+        if (host.items_.count(item) != 0) FuzzHost::fail("an item added twice");
+        if (item->name == nullptr) FuzzHost::fail("an item without a name");
+        if (!allocated(item) || !allocated(item->name))
+            FuzzHost::fail("an item or its name is not a heap block");
+        if (host.inventory_refusals > 0) {
+            --host.inventory_refusals;
+            return 0;
+        }
+        ItemInfo info;
+        info.message = item->message;
+        info.inventory = inventory;
+        info.has_count = host.items_have_count_ && std::strncmp(item->name, "ammo_", 5) == 0;
+        if (info.has_count) info.count = reinterpret_cast<QuarnelItem*>(item)->count;
+        host.items_[item] = info;
+        host.inventories_[inventory].push_back(item);
+        // Every message to the item now passes the host, so a count change
+        // outside one is seen.
+        if (item->message != nullptr) item->message = FuzzHost::message_trampoline;
+        return 1;
+    }
+    static void RegisterItemIcon(const char* classname, const ItemIcon* icon, const char* model) {
+        (void)std::strlen(classname);
+        (void)std::strlen(model);
+        if (icon->width != kItemIconSide || icon->height != kItemIconSide)
+            FuzzHost::fail("icon of the wrong size");
+        (void)icon->pixels[sizeof icon->pixels - 1];
+    }
+    static int32_t ModelFrameName(int32_t model_index, int32_t frame, char* buffer) {
+        FuzzHost& host = h();
+        if (model_index < 1 || static_cast<size_t>(model_index) > host.model_frames_.size())
+            return 0;
+        const auto& frames = host.model_frames_[static_cast<size_t>(model_index) - 1];
+        if (frame < 0 || static_cast<size_t>(frame) >= frames.size()) return 0;
+        const std::string& name = frames[static_cast<size_t>(frame)];
+        // A name as long as the buffer arrives without its terminator.
+        std::memset(buffer, 0, kFrameNameBufferSize);
+        std::memcpy(buffer, name.data(), std::min<size_t>(name.size(), kFrameNameBufferSize));
+        return 1;
+    }
+};
+
+FuzzHost::FuzzHost(AnswerSource& answers, bool items_have_count)
+    : answers_(answers), items_have_count_(items_have_count) {
+    g_current = this;
+    HostTable& t = table;
+    t.multiplayer = 1.0f;
+    t.time = 1.0f;
+    t.hit_particle_kind = 7;
+    t.touch_particle_kind = 9;
+    t.host_ConsolePrint = Slots::ConsolePrint;
+    t.host_PrecacheModel = Slots::PrecacheModel;
+    t.host_PrecacheSound = Slots::PrecacheSound;
+    t.host_RegisterFunction = Slots::RegisterFunction;
+    t.host_SetOrigin = Slots::SetOrigin;
+    t.host_SetModel = Slots::SetModel;
+    t.host_TraceLine = Slots::TraceLine;
+    t.host_PointContents = Slots::PointContents;
+    t.host_RemoveEntity = Slots::RemoveEntity;
+    t.host_SetSize = Slots::SetSize;
+    t.host_FirstEntity = Slots::FirstEntity;
+    t.host_NextEntity = Slots::NextEntity;
+    t.host_SpawnEntity = Slots::SpawnEntity;
+    t.host_BroadcastPrint = Slots::BroadcastPrint;
+    t.host_ClientPrint = Slots::ClientPrint;
+    t.host_Particles = Slots::Particles;
+    t.host_Sound = Slots::Sound;
+    t.host_WriteByte = Slots::WriteByte;
+    t.host_WriteLong = Slots::WriteLong;
+    t.host_WriteCoord = Slots::WriteCoord;
+    t.host_InventoryFind = Slots::InventoryFind;
+    t.host_InventoryAdd = Slots::InventoryAdd;
+    t.host_RegisterItemIcon = Slots::RegisterItemIcon;
+    t.host_ModelFrameName = Slots::ModelFrameName;
+
+    HostEntity* world = new_entity(Kind::kWorld);
+    world->classname = "worldspawn";
+    world->e.classname = world->classname.c_str();
+    world->e.solid = 4;
+}
+
+FuzzHost::~FuzzHost() {
+    for (HostEntity* he : list_) free_entity(he);
+    // The host owns every item it accepted, and with it the item's name.
+    for (auto& [inventory, items] : inventories_)
+        for (InventoryItem* item : items) {
+            std::free(item->name);
+            std::free(item);
+        }
+    if (g_current == this) g_current = nullptr;
+}
+
+HostEntity* FuzzHost::new_entity(Kind kind) {
+    auto* he = new HostEntity;
+    he->id = next_id_++;
+    he->kind = kind;
+    he->e.classname = "";
+    he->e.gravity = 1.0f;
+    he->e.next_think = -1.0f;
+    list_.push_back(he);
+    by_pointer_[&he->e] = he;
+    return he;
+}
+
+void FuzzHost::free_entity(HostEntity* he) {
+    by_pointer_.erase(&he->e);
+    if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) {
+        auto it = inventories_.find(he->e.inventory);
+        if (it != inventories_.end()) {
+            for (InventoryItem* item : it->second) {
+                items_.erase(item);
+                std::free(item->name);
+                std::free(item);
+            }
+            inventories_.erase(it);
+        }
+    }
+    delete he->client_record;
+    delete he;
+}
+
+void FuzzHost::refresh_bounds(Entity* e) {
+    for (int i = 0; i < 3; ++i) {
+        e->absmin[i] = e->origin[i] + e->mins[i];
+        e->absmax[i] = e->origin[i] + e->maxs[i];
+    }
+}
+
+Entity* FuzzHost::add_player(const std::string& netname, int32_t flags, bool with_client) {
+    HostEntity* he = new_entity(Kind::kPlayer);
+    Entity& e = he->e;
+    he->classname = "player";
+    he->netname = netname;
+    e.classname = he->classname.c_str();
+    e.netname = he->netname.c_str();
+    e.flags = flags;
+    e.health = 100.0f;
+    e.takes_damage = 2.0f;
+    e.solid = 3;
+    e.inventory = next_inventory_++;
+    if (with_client) {
+        he->client_record = new ClientRecord{};
+        e.client = he->client_record;
+    }
+    e.mins[0] = e.mins[1] = -16.0f;
+    e.mins[2] = -24.0f;
+    e.maxs[0] = e.maxs[1] = 16.0f;
+    e.maxs[2] = 32.0f;
+    e.die = die_slot;
+    refresh_bounds(&e);
+    return &e;
+}
+
+Entity* FuzzHost::add_creature(int32_t flags, bool with_client, bool removes_itself_on_die) {
+    Entity* e = add_player("", flags, with_client);
+    HostEntity* he = find(e);
+    he->kind = Kind::kCreature;
+    he->classname = "monster_dog";
+    he->netname.clear();
+    e->classname = he->classname.c_str();
+    e->netname = nullptr;
+    he->removes_itself_on_die = removes_itself_on_die;
+    e->think = creature_think;
+    e->next_think = table.time + 0.1f;
+    return e;
+}
+
+Entity* FuzzHost::add_thing(const char* classname, int32_t movetype, int32_t solid,
+                            float takes_damage) {
+    HostEntity* he = new_entity(Kind::kThing);
+    he->classname = classname;
+    he->e.classname = he->classname.c_str();
+    he->e.movetype = movetype;
+    he->e.solid = solid;
+    he->e.takes_damage = takes_damage;
+    he->e.health = 50.0f;
+    for (int i = 0; i < 3; ++i) {
+        he->e.mins[i] = -32.0f;
+        he->e.maxs[i] = 32.0f;
+    }
+    refresh_bounds(&he->e);
+    return &he->e;
+}
+
+Entity* FuzzHost::add_placed(const char* classname) {
+    HostEntity* he = new_entity(Kind::kPlaced);
+    he->classname = classname;
+    he->e.classname = he->classname.c_str();
+    return &he->e;
+}
+
+namespace {
+void foreign_fire(void*, HostTable*, Entity*) {}
+int32_t foreign_message(HostTable*, InventoryItem*, const char*, void*) { return 0; }
+}  // namespace
+
+void FuzzHost::give_foreign_weapon(Entity* player) {
+    if (!is_live(player)) return;
+    auto* item = static_cast<InventoryItem*>(std::calloc(1, sizeof(InventoryItem)));
+    const char name[] = "weapon_other";
+    item->name = static_cast<char*>(std::malloc(sizeof name));
+    std::memcpy(item->name, name, sizeof name);
+    item->use = foreign_fire;
+    item->message = foreign_message;
+    ItemInfo info;
+    info.message = foreign_message;
+    info.inventory = player->inventory;
+    items_[item] = info;
+    inventories_[player->inventory].push_back(item);
+    player->current_weapon = item;
+}
+
+void FuzzHost::remove_placed(Entity* e) {
+    HostEntity* he = find(e);
+    if (he == nullptr || he->removed || he->kind == Kind::kWorld || he->kind == Kind::kSpawned)
+        return;
+    he->removed = true;
+    for (HostEntity* other : list_)
+        if (other->e.owner == e) other->e.owner = nullptr;
+    if (table.damage_attacker == e) table.damage_attacker = nullptr;
+    if (table.damage_inflictor == e) table.damage_inflictor = nullptr;
+}
+
+std::vector<HostEntity*> FuzzHost::live() const {
+    std::vector<HostEntity*> out;
+    for (HostEntity* he : list_)
+        if (!he->removed) out.push_back(he);
+    return out;
+}
+
+HostEntity* FuzzHost::find(const Entity* e) const {
+    auto it = by_pointer_.find(e);
+    return it == by_pointer_.end() ? nullptr : it->second;
+}
+
+bool FuzzHost::is_live(const Entity* e) const {
+    const HostEntity* he = find(e);
+    return he != nullptr && !he->removed;
+}
+
+void FuzzHost::check_entity_pointer(const Entity* e, const char* slot, bool allow_null) const {
+    if (e == nullptr) {
+        if (!allow_null) fail("null entity", slot);
+        return;
+    }
+    if (find(e) == nullptr) fail("an entity the host does not know (freed or foreign)", slot);
+}
+
+std::vector<InventoryItem*> FuzzHost::items_of(const Entity* player) const {
+    auto it = inventories_.find(player->inventory);
+    return it == inventories_.end() ? std::vector<InventoryItem*>{} : it->second;
+}
+
+std::vector<InventoryItem*> FuzzHost::all_items() const {
+    std::vector<InventoryItem*> out;
+    for (const auto& [inventory, items] : inventories_)
+        out.insert(out.end(), items.begin(), items.end());
+    return out;
+}
+
+void FuzzHost::enter() { ++depth_; }
+
+void FuzzHost::leave() {
+    if (--depth_ == 0) {
+        check();
+        deliver_deaths();
+    }
+}
+
+void FuzzHost::check_counts(const InventoryItem* except) const {
+    for (const auto& [item, info] : items_) {
+        if (!info.has_count || item == except) continue;
+        const int32_t now = reinterpret_cast<const QuarnelItem*>(item)->count;
+        if (now != info.count)
+            fail("ammunition count changed outside a message to its item",
+                 std::string(item->name) + ": " + std::to_string(info.count) + " -> " +
+                     std::to_string(now));
+    }
+}
+
+void FuzzHost::check_records() {
+    for (HostEntity* he : list_) {
+        if (he->kind != Kind::kSpawned) continue;
+        if (!he->removed && he->e.client != nullptr) {
+            if (!allocated(he->e.client))
+                fail("an entity's record released while the entity lives", std::to_string(he->id));
+            he->record_seen = mask(he->e.client);
+        } else if (he->removed && he->record_seen != 0) {
+            if (allocated(unmask(he->record_seen)))
+                fail("an entity went without releasing its record", std::to_string(he->id));
+            he->record_seen = 0;
+        }
+    }
+}
+
+void FuzzHost::check() {
+    check_counts(nullptr);
+    check_records();
+    check_entity_pointer(table.damage_attacker, "damage_attacker", true);
+    check_entity_pointer(table.damage_inflictor, "damage_inflictor", true);
+    for (HostEntity* p : list_) {
+        if (p->removed) continue;
+        const Entity& e = p->e;
+        if (e.current_weapon != nullptr && items_.count(e.current_weapon) == 0)
+            fail("current_weapon is not an item the host holds", std::to_string(p->id));
+        if (e.anim_driver == nullptr) continue;
+        const HostEntity* linked = find(e.anim_driver);
+        if (linked == nullptr || linked->removed)
+            fail("anim_driver links a removed entity", std::to_string(p->id));
+        if (linked->e.think != nullptr) driver_think_ = linked->e.think;
+    }
+    if (driver_think_ == nullptr) return;
+    // At most one driver per player: the linked one, or any entity of the
+    // player's that still runs the driver's think.
+    std::unordered_map<const Entity*, int> drivers;
+    for (HostEntity* d : list_) {
+        if (d->removed || d->kind != Kind::kSpawned || d->e.owner == nullptr) continue;
+        const HostEntity* owner = find(d->e.owner);
+        if (owner == nullptr) fail("an owner the host does not know", std::to_string(d->id));
+        if (d->e.think == driver_think_ || owner->e.anim_driver == &d->e) ++drivers[d->e.owner];
+    }
+    for (const auto& [player, n] : drivers)
+        if (n > 1) fail("a player with more than one animation driver");
+}
+
+int32_t FuzzHost::message_trampoline(HostTable* host, InventoryItem* item, const char* name,
+                                     void* data) {
+    FuzzHost& h = *g_current;
+    auto it = h.items_.find(item);
+    if (it == h.items_.end()) fail("a message through an item the host does not hold");
+    const ItemMessageFunction handler = it->second.message;
+    h.check_counts(nullptr);
+    const int32_t answer = handler(host, item, name, data);
+    h.check_counts(item);
+    it = h.items_.find(item);
+    if (it != h.items_.end() && it->second.has_count)
+        it->second.count = reinterpret_cast<QuarnelItem*>(item)->count;
+    return answer;
+}
+
+void FuzzHost::die_slot(HostTable* host, Entity* self) {
+    FuzzHost& h = *g_current;
+    (void)host;
+    h.check_entity_pointer(self, "die");
+    HostEntity* he = h.find(self);
+    if (he->removed) return;
+    if (he->removes_itself_on_die) {
+        h.remove_placed(self);
+        return;
+    }
+    // The death message waits until the plug-in's call is over: one call at a time.
+    for (const auto& [victim, attacker] : h.deaths_)
+        if (victim == he) return;
+    h.deaths_.emplace_back(he, h.table.damage_attacker);
+}
+
+void FuzzHost::creature_think(HostTable* host, Entity* self) {
+    self->think = creature_think;
+    self->next_think = host->time + 0.1f;
+}
+
+void FuzzHost::deliver_deaths() {
+    while (!deaths_.empty()) {
+        auto [victim, attacker] = deaths_.front();
+        deaths_.erase(deaths_.begin());
+        if (victim->removed) continue;
+        victim->e.health = 100.0f;
+        if (attacker == nullptr || !is_live(attacker) || attacker->current_weapon == nullptr)
+            continue;
+        DeathPair pair{attacker, &victim->e};
+        call_message(attacker->current_weapon, attacker == &victim->e ? "suicide_msg" : "death_msg",
+                     &pair);
+    }
+}
+
+void FuzzHost::call_touch(Entity* self, Entity* other) {
+    if (!is_live(self) || !is_live(other) || self->touch == nullptr) return;
+    enter();
+    self->touch(&table, self, other);
+    leave();
+}
+
+void FuzzHost::call_use(Entity* player) {
+    if (!is_live(player) || player->current_weapon == nullptr) return;
+    InventoryItem* item = player->current_weapon;
+    if (items_.count(item) == 0 || item->use == nullptr) return;
+    enter();
+    item->use(nullptr, &table, player);
+    leave();
+}
+
+void FuzzHost::call_function(HostFunction f, Entity* player) {
+    if (!is_live(player)) return;
+    enter();
+    f(&table, player);
+    leave();
+}
+
+int32_t FuzzHost::call_message(InventoryItem* item, const char* name, void* data) {
+    if (items_.count(item) == 0 || item->message == nullptr) return 0;
+    enter();
+    const int32_t answer = item->message(&table, item, name, data);
+    leave();
+    return answer;
+}
+
+void FuzzHost::call_spawn(SpawnFunction f, Entity* e) {
+    if (!is_live(e)) return;
+    enter();
+    f(&table, e);
+    leave();
+}
+
+void FuzzHost::call_load(DllLoadFunction load, DllLoadLevelFunction load_level) {
+    enter();
+    if (load(&table) != kInterfaceVersion) fail("dll_Load answered another version");
+    load_level(&table);
+    leave();
+}
+
+void FuzzHost::run_thinks(float until) {
+    ++tick_;
+    for (;;) {
+        HostEntity* due = nullptr;
+        for (HostEntity* he : list_) {
+            const Entity& e = he->e;
+            if (he->removed || e.think == nullptr || e.next_think < 0.0f || e.next_think > until ||
+                he->thought_in_tick == tick_)
+                continue;
+            if (due == nullptr || e.next_think < due->e.next_think) due = he;
+        }
+        if (due == nullptr) break;
+        due->thought_in_tick = tick_;
+        if (due->e.next_think > table.time) table.time = due->e.next_think;
+        ThinkFunction think = due->e.think;
+        // A think runs once per scheduling; the callback re-arms itself.
+        due->e.next_think = -1.0f;
+        enter();
+        think(&table, &due->e);
+        leave();
+    }
+}
+
+void FuzzHost::move(float dt) {
+    Entity* world = &list_.front()->e;
+    for (size_t i = 0; i < list_.size(); ++i) {
+        HostEntity* he = list_[i];
+        Entity& e = he->e;
+        if (he->removed) continue;
+        const bool falls = e.movetype == 6 || e.movetype == 10 || he->kind == Kind::kPlayer ||
+                           he->kind == Kind::kCreature;
+        const bool moves = falls || e.movetype == 5 || e.movetype == 9;
+        if (!moves) continue;
+        if (falls) e.velocity[2] -= kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity) * dt;
+        for (int k = 0; k < 3; ++k) {
+            e.velocity[k] = clamp(e.velocity[k], kMaxSpeed);
+            e.origin[k] = clamp(e.origin[k] + e.velocity[k] * dt, kWorldExtent);
+            e.angles[k] = std::fmod(clamp(e.angles[k] + e.avelocity[k] * dt, 1e6f), 360.0f);
+        }
+        refresh_bounds(&e);
+        // A floor at height 0: bouncers bounce, everything else stops on it.
+        if (e.origin[2] < 0.0f && e.velocity[2] < 0.0f) {
+            e.origin[2] = 0.0f;
+            if (e.movetype == 10) {
+                e.velocity[2] = -e.velocity[2] * 0.5f;
+            } else {
+                e.velocity[0] = e.velocity[1] = e.velocity[2] = 0.0f;
+            }
+            refresh_bounds(&e);
+            if (he->kind == Kind::kSpawned || he->kind == Kind::kPlaced) call_touch(&e, world);
+        }
+    }
+}
+
+void FuzzHost::touch_overlaps() {
+    for (size_t i = 0; i < list_.size(); ++i) {
+        HostEntity* a = list_[i];
+        if (a->removed || a->e.touch == nullptr || a->e.solid == 0) continue;
+        for (size_t j = 0; j < list_.size(); ++j) {
+            HostEntity* b = list_[j];
+            if (i == j || b->removed || (b->kind != Kind::kPlayer && b->kind != Kind::kCreature))
+                continue;
+            bool overlap = true;
+            for (int k = 0; k < 3; ++k)
+                overlap =
+                    overlap && a->e.absmin[k] <= b->e.absmax[k] && b->e.absmin[k] <= a->e.absmax[k];
+            if (overlap) call_touch(&a->e, &b->e);
+            if (a->removed || a->e.touch == nullptr) break;
+        }
+    }
+}
+
+void FuzzHost::advance(float seconds, float tick) {
+    const float end = table.time + seconds;
+    while (table.time < end) {
+        const float step = std::min(tick, end - table.time);
+        const float until = table.time + step;
+        run_thinks(until);
+        table.time = until;
+        move(step);
+        touch_overlaps();
+        end_frame();
+    }
+}
+
+void FuzzHost::end_frame() {
+    check_records();
+    std::vector<HostEntity*> kept;
+    for (HostEntity* he : list_) {
+        if (he->removed) {
+            free_entity(he);
+        } else {
+            kept.push_back(he);
+        }
+    }
+    list_.swap(kept);
+}
+
+void FuzzHost::drain() {
+    spawn_failures = 0;
+    inventory_refusals = 0;
+    auto pending = [this] {
+        for (HostEntity* he : list_)
+            if (!he->removed && he->kind == Kind::kSpawned &&
+                (he->e.client != nullptr || (he->e.think != nullptr && he->e.next_think >= 0.0f)))
+                return true;
+        return false;
+    };
+    for (int frame = 0; frame < 200 && pending(); ++frame) advance(0.05f);
+    end_frame();
+    for (HostEntity* he : list_)
+        if (he->kind == Kind::kSpawned && he->e.client != nullptr)
+            fail("an entity with a record is still there 10 s after the last event",
+                 std::to_string(he->id));
+}
+
+}  // namespace fuzzing

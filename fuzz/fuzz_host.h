@@ -1,0 +1,153 @@
+// An in-process host that keeps the contract to the letter and checks, after
+// every call into the plug-in, that the plug-in kept its side:
+// - removed entities are freed for real when the frame ends, so a later read
+//   or write is a use-after-free the sanitizer reports;
+// - items the host accepted are freed by the host at teardown, so a plug-in
+//   free shows up as a double free;
+// - a spawned entity's `client` record (the grenade's flight record) stays
+//   allocated while the entity lives and is released when it goes;
+// - a player has at most one animation driver;
+// - an ammunition `count` changes only inside a message to that item;
+// - every text handed to the host is terminated and at most 79 characters,
+//   and data never becomes a format.
+// A broken rule prints what broke and aborts, which the fuzzer records.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host_contract.h"
+
+namespace fuzzing {
+
+// Where host answers come from: the fuzz input, read on demand.
+class AnswerSource {
+public:
+    virtual ~AnswerSource() = default;
+    virtual uint32_t next(uint32_t bound) = 0;  // in [0, bound)
+    virtual float unit() = 0;                   // in [0, 1]
+};
+
+enum class Kind { kWorld, kPlayer, kCreature, kThing, kPlaced, kSpawned };
+
+struct HostEntity {
+    Entity e{};  // the contract record first
+    int id = 0;
+    Kind kind = Kind::kThing;
+    bool removed = false;
+    ClientRecord* client_record = nullptr;  // host-owned, players and creatures
+    std::string netname;                    // backing store for e.netname
+    std::string classname;                  // backing store for e.classname
+    bool removes_itself_on_die = false;     // creatures that vanish mid-walk
+    uintptr_t record_seen = 0;              // masked: the plug-in's `client` record
+    uint64_t thought_in_tick = 0;           // a think runs at most once a frame
+};
+
+// An ammunition item's `count` is only readable on items of eight words.
+struct ItemInfo {
+    ItemMessageFunction message = nullptr;  // the plug-in's own handler
+    int32_t inventory = 0;
+    bool has_count = false;
+    int32_t count = 0;  // last value a message to it left
+};
+
+class FuzzHost {
+public:
+    // `items_have_count`: the plug-in's items carry the eighth word.
+    FuzzHost(AnswerSource& answers, bool items_have_count);
+    ~FuzzHost();
+    FuzzHost(const FuzzHost&) = delete;
+    FuzzHost& operator=(const FuzzHost&) = delete;
+
+    HostTable table{};
+    HostTable* host() { return &table; }
+
+    // Entities the host places itself.
+    Entity* add_player(const std::string& netname, int32_t flags, bool with_client);
+    Entity* add_creature(int32_t flags, bool with_client, bool removes_itself_on_die);
+    Entity* add_thing(const char* classname, int32_t movetype, int32_t solid, float takes_damage);
+    Entity* add_placed(const char* classname);  // a level entity for a spawn export
+    // Another plug-in's weapon (seven words, no ammunition) put into the hand,
+    // as that plug-in's select command would.
+    void give_foreign_weapon(Entity* player);
+
+    // The host removes an entity it placed: links to it are cleared, as the
+    // contract lets the plug-ins rely on a null `owner`.
+    void remove_placed(Entity* e);
+
+    // Every live entity, in list order (removed ones excluded).
+    std::vector<HostEntity*> live() const;
+    HostEntity* find(const Entity* e) const;  // live or removed this frame
+    bool is_live(const Entity* e) const;
+
+    // Calls into the plug-in, each followed by the invariant checks.
+    void call_touch(Entity* self, Entity* other);
+    void call_use(Entity* player);
+    void call_function(HostFunction f, Entity* player);
+    int32_t call_message(InventoryItem* item, const char* name, void* data);
+    void call_spawn(SpawnFunction f, Entity* e);
+    void call_load(DllLoadFunction load, DllLoadLevelFunction load_level);
+
+    // Moves time on in frames of `tick`: due thinks in time order (time set to
+    // each next_think), simple movement and touches, then the frame ends.
+    void advance(float seconds, float tick = 0.05f);
+    // Ends the frame: removed entities are freed.
+    void end_frame();
+    // Runs the level on with no new events until nothing the plug-in spawned
+    // is still pending, then checks nothing it owns is left behind.
+    void drain();
+
+    std::vector<std::pair<std::string, HostFunction>> functions;
+    std::vector<InventoryItem*> items_of(const Entity* player) const;
+    std::vector<InventoryItem*> all_items() const;
+
+    int spawn_failures = 0;      // the next N host_SpawnEntity yield null
+    int inventory_refusals = 0;  // the next N host_InventoryAdd refuse
+    size_t entity_limit = 96;    // beyond it host_SpawnEntity yields null
+
+    // Called for every message the plug-in or host sends through an item.
+    static int32_t message_trampoline(HostTable* host, InventoryItem* item, const char* name,
+                                      void* data);
+
+    static FuzzHost* current();
+
+    [[noreturn]] static void fail(const char* what, const std::string& detail = "");
+
+private:
+    friend struct Slots;
+    AnswerSource& answers_;
+    bool items_have_count_;
+    std::vector<HostEntity*> list_;  // walk order; removed stay until frame end
+    std::unordered_map<const Entity*, HostEntity*> by_pointer_;
+    std::unordered_map<int32_t, std::vector<InventoryItem*>> inventories_;
+    std::unordered_map<const InventoryItem*, ItemInfo> items_;
+    std::vector<std::pair<HostEntity*, Entity*>> deaths_;  // victim, attacker
+    int next_id_ = 0;
+    int32_t next_inventory_ = 1;
+    std::vector<std::string> model_paths_;  // model_index - 1
+    std::vector<std::vector<std::string>> model_frames_;
+    int depth_ = 0;  // calls into the plug-in in progress
+    uint64_t tick_ = 0;
+    ThinkFunction driver_think_ = nullptr;  // learned from the first linked driver
+
+    HostEntity* new_entity(Kind kind);
+    void enter();
+    void leave();
+    void check();
+    void check_entity_pointer(const Entity* e, const char* slot, bool allow_null = false) const;
+    void check_counts(const InventoryItem* except) const;
+    void check_records();
+    void deliver_deaths();
+    void run_thinks(float until);
+    void move(float dt);
+    void touch_overlaps();
+    void free_entity(HostEntity* he);
+    static void die_slot(HostTable* host, Entity* self);
+    static void creature_think(HostTable* host, Entity* self);
+    static void refresh_bounds(Entity* e);
+};
+
+}  // namespace fuzzing
