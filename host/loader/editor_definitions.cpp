@@ -162,11 +162,10 @@ std::string escape_text(std::string_view text, EscapeStyle style) {
                                                                                             : "\\";
                 break;
             case '"':
-                out += style == EscapeStyle::kQuoted ? "\\\"" : "\"";
+                out += style != EscapeStyle::kComment ? "\\\"" : "\"";
                 break;
             case '/':
-                out +=
-                    (style == EscapeStyle::kComment && i > 0 && text[i - 1] == '*') ? "\\/" : "/";
+                out += (style != EscapeStyle::kQuoted && i > 0 && text[i - 1] == '*') ? "\\/" : "/";
                 break;
             default:
                 out += ch;
@@ -207,9 +206,9 @@ std::string unescape_text(std::string_view text) {
     return out;
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted(std::string_view text, EscapeStyle style) {
     std::string out(1, '"');
-    out.append(escape_text(text, EscapeStyle::kQuoted)).push_back('"');
+    out.append(escape_text(text, style)).push_back('"');
     return out;
 }
 

@@ -59,13 +59,14 @@ bool usable_classname(std::string_view name);
 // control characters as \n \r \t, and a backslash doubled only where it would
 // otherwise start an escape, so "models\quarnel.mdl" stays readable.
 enum class EscapeStyle {
-    kQuoted,   // inside "...": a quote becomes \"
-    kComment,  // inside /* ... */: "*/" becomes "*\/"
+    kQuoted,           // inside "...": a quote becomes \"
+    kComment,          // inside /* ... */: "*/" becomes "*\/"
+    kQuotedInComment,  // "..." inside /* ... */: both
 };
 std::string escape_text(std::string_view text, EscapeStyle style);
 std::string unescape_text(std::string_view text);
 
-// `text` escaped in the quoted style, between double quotes.
-std::string quoted(std::string_view text);
+// `text` escaped, between double quotes.
+std::string quoted(std::string_view text, EscapeStyle style = EscapeStyle::kQuoted);
 
 }  // namespace arena

@@ -24,8 +24,9 @@ std::string model_hint(const LibraryDefinitions& lib, const std::string& classna
     return path;
 }
 
-std::string other_pair(const EditorPair& p) {
-    return p.has_value ? quoted(p.key) + " " + quoted(p.value) : quoted(p.key) + " has no value";
+std::string other_pair(const EditorPair& p, EscapeStyle style) {
+    return p.has_value ? quoted(p.key, style) + " " + quoted(p.value, style)
+                       : quoted(p.key, style) + " has no value";
 }
 
 void write_notes(std::ostringstream& out, const LibraryDefinitions& lib) {
@@ -52,7 +53,8 @@ void write_fgd_class(std::ostringstream& out, const LibraryDefinitions& lib, con
             << quoted(i == 0 ? v.rems[i] : std::string(1, '\n').append(v.rems[i]));
     }
     out << "\n[\n";
-    for (const EditorPair& p : v.others) out << "    // " << other_pair(p) << "\n";
+    for (const EditorPair& p : v.others)
+        out << "    // " << other_pair(p, EscapeStyle::kQuoted) << "\n";
     out << "]\n";
 }
 
@@ -68,7 +70,7 @@ void write_def_class(std::ostringstream& out, const LibraryDefinitions&, const C
     if (!v.others.empty()) {
         out << kDefOtherKeys << "\n";
         for (const EditorPair& p : v.others) {
-            out << escape_text(other_pair(p), EscapeStyle::kComment) << "\n";
+            out << other_pair(p, EscapeStyle::kQuotedInComment) << "\n";
         }
     }
     out << "*/\n";
