@@ -1,31 +1,19 @@
-// The crindle: plays its shot and paces the next one.
+// The crindle: the barrier's behaviour with the crindle's values.
 #include "small_weapon.h"
 
 namespace {
 
-constexpr const char* kDefinitions[] = {FRAME_EDITOR_DEFINITION("weapon_crindle"),
-                                        "rem",
-                                        "crindle Pistol of Love",
-                                        "rem",
-                                        "Impact damage:20 ",
-                                        nullptr};
-constexpr const char* kLevelSounds[] = {nullptr};
+constexpr const char* kDefinitions[] =
+    FRAME_SMALL_EDITOR_DEFINITIONS("weapon_crindle", "crindle Pistol of Love", "Impact damage:20 ");
 
-void crindle_fire(void*, HostTable*, Entity*) {}
-int32_t crindle_message(HostTable*, InventoryItem*, const char*, void*) { return 0; }
-
-constexpr frame::SmallWeapon kCrindle = {
-    .classname = "weapon_crindle",
-    .display_name = "crindle",
-    .select_command = "select_crindle",
-    .view_model = "models/crindle.mdl",
-    .select_sound = "weapons\\crindle\\crindlepickup.wav",
-    .absent_message = "You don't have a crindle!\n",
-    .editor_definitions = kDefinitions,
-    .level_sounds = kLevelSounds,
-    .fire = crindle_fire,
-    .message = crindle_message,
-};
+constexpr frame::SmallWeapon kCrindle = {.classname = "weapon_crindle",
+                                         .display_name = "crindle",
+                                         .select_command = "select_crindle",
+                                         .view_model = "models/crindle.mdl",
+                                         .select_sound = "weapons\\crindle\\crindlepickup.wav",
+                                         .absent_message = "You don't have a crindle!\n",
+                                         .editor_definitions = kDefinitions,
+                                         .refire = 0.75f};
 
 }  // namespace
 

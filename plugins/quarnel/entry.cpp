@@ -36,7 +36,7 @@ constexpr const char* kLevelSounds[] = {
     "weapons\\quarnel\\corditeexplode.wav",
     "weapons\\quarnel\\pulsechange1.wav",
     "weapons\\quarnel\\pulsechange2.wav",
-    "weapons\\quarnel\\pulsepickup.wav",
+    kPickupSound,
     "shared\\bloop4.wav",
     nullptr,
 };

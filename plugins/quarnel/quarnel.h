@@ -21,6 +21,7 @@ constexpr const char* kCorditeClassname = "ammo_cordite";
 constexpr const char* kDisplayName = "quarnel";
 constexpr const char* kViewModel = "models\\quarnel.mdl";
 constexpr const char* kSelectCommand = "select_quarnel";
+constexpr const char* kPickupSound = "weapons\\quarnel\\pulsepickup.wav";
 
 // Ammo modes held in the weapon item's `count`.
 constexpr int32_t kModeCordite = 0;
@@ -41,6 +42,9 @@ int32_t weapon_message(HostTable* host, InventoryItem* item, const char* name, v
 void update_ammo_display(HostTable* host, Entity* player);
 QuarnelItem* give_weapon(HostTable* host, Entity* player);
 void give_weapon_command(HostTable* host, Entity* player);  // the registered form
+// The player's ammo item of `classname`, made and added when absent (the
+// maker follows the classname); null, reported on the console, on failure.
+QuarnelItem* find_or_add_ammo(HostTable* host, Entity* player, const char* classname);
 
 // pickups.cpp
 void spawn_weapon(HostTable* host, Entity* entity);

@@ -1,0 +1,137 @@
+// The quarnel's items: one weapon whose `count` is its ammo mode, and two
+// ammunition kinds that keep their rounds in `count`.
+#include <cstdint>
+
+#include "items.h"
+#include "pickups.h"
+#include "quarnel.h"
+#include "text.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr const char* kGotAWeapon = "You got a %s!\n";
+constexpr const char* kDeathText = "%s sucks down some of %s's lead!\n";
+constexpr const char* kSuicideText = "%s's own cordite smacks him down!\n";
+constexpr int32_t kRating = 750;
+constexpr int32_t kGivePulseRounds = 2000;
+constexpr int32_t kGiveCorditeRounds = 100;
+
+// The ammo-count message to one player.
+constexpr int32_t kToPlayer = 1;
+constexpr int32_t kAmmoCountMessage = 63;
+
+QuarnelItem* make_quarnel_item(const char* classname, ItemUseFunction use,
+                               ItemMessageFunction message) {
+    return reinterpret_cast<QuarnelItem*>(
+        frame::make_item(sizeof(QuarnelItem), classname, use, message));
+}
+
+QuarnelItem* as_quarnel(InventoryItem* item) { return reinterpret_cast<QuarnelItem*>(item); }
+
+// Counts wrap instead of overflowing; nothing caps them.
+int32_t wrapping_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t wrapping_sub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+QuarnelItem* give_rounds(HostTable* host, Entity* player, const char* classname, int32_t rounds) {
+    QuarnelItem* ammo = find_or_add_ammo(host, player, classname);
+    if (ammo != nullptr) frame::send_message(host, &ammo->item, frame::kGiveAmmo, &rounds);
+    return ammo;
+}
+
+}  // namespace
+
+QuarnelItem* make_weapon_item() {
+    return make_quarnel_item(g_names.weapon_classname, quarnel_fire, weapon_message);
+}
+QuarnelItem* make_pulse_ammo() { return make_quarnel_item(kPulseClassname, nullptr, ammo_message); }
+QuarnelItem* make_cordite_ammo() {
+    return make_quarnel_item(kCorditeClassname, nullptr, ammo_message);
+}
+
+QuarnelItem* find_or_add_ammo(HostTable* host, Entity* player, const char* classname) {
+    if (InventoryItem* held = host->host_InventoryFind(player->inventory, classname))
+        return as_quarnel(held);
+    QuarnelItem* ammo =
+        frame::name_is(classname, kCorditeClassname) ? make_cordite_ammo() : make_pulse_ammo();
+    if (ammo == nullptr) {
+        host->host_ConsolePrint(frame::kUnableToMalloc, classname);
+        return nullptr;
+    }
+    return frame::add_to_inventory(host, player, &ammo->item, classname) ? ammo : nullptr;
+}
+
+int32_t ammo_message(HostTable*, InventoryItem* item, const char* name, void* data) {
+    QuarnelItem* ammo = as_quarnel(item);
+    auto* amount = static_cast<const int32_t*>(data);
+    if (frame::name_is(name, frame::kGiveAmmo)) {
+        if (amount == nullptr) return 0;
+        ammo->count = wrapping_add(ammo->count, *amount);
+        return 1;
+    }
+    if (frame::name_is(name, frame::kTakeAmmo)) {
+        if (amount == nullptr || ammo->count <= 0) return 0;
+        ammo->count = wrapping_sub(ammo->count, *amount);
+        return 1;
+    }
+    if (frame::name_is(name, frame::kUseAmmo)) {
+        if (ammo->count <= 0) return 0;
+        ammo->count -= 1;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t weapon_message(HostTable* host, InventoryItem*, const char* name, void* data) {
+    if (data == nullptr) return 0;
+    const auto* pair = static_cast<const DeathPair*>(data);
+    if (frame::name_is(name, frame::kDeathMsg))
+        frame::broadcast_formatted(host, kDeathText, frame::display_name(pair->victim),
+                                   frame::display_name(pair->attacker));
+    else if (frame::name_is(name, frame::kSuicideMsg))
+        frame::broadcast_formatted(host, kSuicideText, frame::display_name(pair->attacker));
+    else if (frame::name_is(name, frame::kRating))
+        *static_cast<int32_t*>(data) = kRating;
+    return 0;
+}
+
+void update_ammo_display(HostTable* host, Entity* player) {
+    InventoryItem* weapon = player->current_weapon;
+    if ((player->flags & frame::kPlayerFlag) == 0 || weapon == nullptr || weapon->ammo == nullptr)
+        return;
+    host->host_WriteByte(player, kToPlayer, kAmmoCountMessage);
+    host->host_WriteByte(player, kToPlayer, as_quarnel(weapon->ammo)->count);
+}
+
+QuarnelItem* give_weapon(HostTable* host, Entity* player) {
+    const char* name = g_names.display_name;
+    if (InventoryItem* held = host->host_InventoryFind(player->inventory, kWeaponClassname)) {
+        host->host_ClientPrint(player, frame::kAlreadyHave, name);
+        return as_quarnel(held);
+    }
+    QuarnelItem* weapon = make_weapon_item();
+    if (weapon == nullptr) {
+        host->host_ConsolePrint(frame::kUnableToMalloc, name);
+        return nullptr;
+    }
+    if (!frame::add_to_inventory(host, player, &weapon->item, name)) return nullptr;
+    if (give_rounds(host, player, g_names.pulse_classname, kGivePulseRounds) == nullptr)
+        return nullptr;
+    QuarnelItem* cordite = give_rounds(host, player, g_names.cordite_classname, kGiveCorditeRounds);
+    if (cordite == nullptr) return nullptr;
+    weapon->item.ammo = &cordite->item;
+    weapon->count = kModeCordite;
+    update_ammo_display(host, player);
+    if ((player->flags & frame::kPlayerFlag) != 0)
+        host->host_ClientPrint(player, kGotAWeapon, name);
+    return weapon;
+}
+
+void give_weapon_command(HostTable* host, Entity* player) { give_weapon(host, player); }
+
+}  // namespace quarnel
