@@ -24,9 +24,6 @@ constexpr int32_t kArmorMessage = 62;
 constexpr int32_t kToOwnClient = 1;
 constexpr int32_t kItemFlagsClearedWithArmor = 0xFF;
 
-constexpr const char* kExplosion = "explosion";
-constexpr const char* kInertial = "inertial";
-
 // Push factors of the two kinds.
 constexpr float kBlastPush = 8.0f;
 constexpr float kFlingScale = 10.0f;
@@ -98,12 +95,12 @@ void apply_damage(HostTable* host, Entity* target, Entity* inflictor, Entity* at
     if (target->health <= 0.0f) target->health = 0.0f;
 
     if (carries_client) {
-        if (frame::name_is(kind, kExplosion)) {
+        if (frame::name_is(kind, kKindExplosion)) {
             if (target->health > 0.0f)
                 push_from_blast(host, target, inflictor, attacker, record, damage);
             else
                 fling_corpse(host, target, inflictor);
-        } else if (frame::name_is(kind, kInertial)) {
+        } else if (frame::name_is(kind, kKindInertial)) {
             push_from_round(target, attacker, damage);
         }
     }
