@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host_contract.h"
+#include "vec3.h"
 #include "view_anim.h"
 
 namespace quarnel {
@@ -82,5 +83,24 @@ void cordite_think(HostTable* host, Entity* grenade);
 void cordite_liquid_update(HostTable* host, Entity* grenade);
 void cordite_explode(HostTable* host, Entity* grenade);
 float explosion_in_view(HostTable* host, Entity* grenade, Entity* player);
+
+// Damage kinds (compared ignoring case) and the class both blast pieces report on.
+constexpr const char* kKindInertial = "inertial";
+constexpr const char* kKindExplosion = "explosion";
+constexpr const char* kTriggerOnceClass = "trigger_once";
+
+// fire_control.cpp: the ammo item a round or grenade draws from, or null when
+// the current weapon is no quarnel item, has no link, or the count is not above zero.
+QuarnelItem* loaded_ammo(Entity* player);
+// "use_ammo" to the item, then the refreshed display.
+void spend_round(HostTable* host, Entity* player, QuarnelItem* ammo);
+// A round spent on a throw that never happened goes back, display refreshed.
+void give_back_round(HostTable* host, Entity* player, QuarnelItem* ammo);
+
+// Module state of the firing pieces, overwritten by every use; each user fills
+// it right before reading it.
+extern frame::Vec3 g_aim_forward, g_aim_right, g_aim_up;  // pulse_bolt.cpp
+extern TraceResult g_sight_trace;                         // damage_eligibility.cpp
+extern float g_flash_distance, g_flash_angle;             // cordite_explode.cpp
 
 }  // namespace quarnel
