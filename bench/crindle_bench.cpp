@@ -13,7 +13,6 @@ extern "C" int32_t dll_Load(HostTable* host);
 
 namespace {
 
-using bench::AllocMeter;
 using bench::FreeHost;
 using bench::UncountedScope;
 
@@ -70,20 +69,6 @@ void pickup_floor(HostTable* host, Entity* item, Entity* player) {
     item->next_think = host->time + 20.0f;
 }
 
-template <class Plugin, class Floor>
-void run(benchmark::State& state, FreeHost& h, bool plugin, Plugin plugin_once, Floor floor_once) {
-    if (!bench::same_calls(state, bench::census_of(h, plugin_once),
-                           bench::census_of(h, floor_once)))
-        return;
-    AllocMeter meter;
-    if (plugin) {
-        for (auto _ : state) plugin_once();
-    } else {
-        for (auto _ : state) floor_once();
-    }
-    meter.report(state);
-}
-
 void run_select(benchmark::State& state, bool plugin) {
     FreeHost h(16);
     dll_Load(h.host());
@@ -91,7 +76,7 @@ void run_select(benchmark::State& state, bool plugin) {
     Entity* player = armed_player(h);
     HostTable* host = h.host();
     frame::small_select(host, player);  // the animation driver exists from now on
-    run(
+    bench::run_pair(
         state, h, plugin,
         [&] {
             frame::small_select(host, player);
@@ -112,7 +97,7 @@ void run_give(benchmark::State& state, bool plugin) {
         UncountedScope uncounted;
         h.clear_inventory(player->inventory);
     };
-    run(
+    bench::run_pair(
         state, h, plugin,
         [&] {
             frame::small_give_weapon(host, player);
@@ -121,7 +106,8 @@ void run_give(benchmark::State& state, bool plugin) {
         [&] {
             give_floor(host, player);
             empty();
-        });
+        },
+        2);  // the item's record and name
 }
 
 void run_pickup(benchmark::State& state, bool plugin) {
@@ -131,7 +117,7 @@ void run_pickup(benchmark::State& state, bool plugin) {
     Entity* player = armed_player(h);
     Entity* item = h.add_entity(kClassname);
     frame::small_spawn(host, item, *frame::g_weapon);
-    run(
+    bench::run_pair(
         state, h, plugin, [&] { frame::small_weapon_touch(host, item, player); },
         [&] { pickup_floor(host, item, player); });
 }

@@ -21,7 +21,6 @@ extern "C" int32_t dll_Load(HostTable* host);
 
 namespace {
 
-using bench::AllocMeter;
 using bench::FreeHost;
 using bench::UncountedScope;
 
@@ -242,16 +241,7 @@ void run_explosion(benchmark::State& state, bool plugin) {
         w.arm();
         explosion_floor(host, w.grenade);
     };
-    if (!bench::same_calls(state, bench::census_of(w.h, plugin_once),
-                           bench::census_of(w.h, floor_once)))
-        return;
-    AllocMeter meter;
-    if (plugin) {
-        for (auto _ : state) plugin_once();
-    } else {
-        for (auto _ : state) floor_once();
-    }
-    meter.report(state);
+    bench::run_pair(state, w.h, plugin, plugin_once, floor_once);
     state.counters["entities"] = n;
 }
 
@@ -349,16 +339,7 @@ void run_pulse(benchmark::State& state, Aim aim, bool plugin) {
         r.load();
         pulse_floor(host, r.bolt);
     };
-    if (!bench::same_calls(state, bench::census_of(r.h, plugin_once),
-                           bench::census_of(r.h, floor_once)))
-        return;
-    AllocMeter meter;
-    if (plugin) {
-        for (auto _ : state) plugin_once();
-    } else {
-        for (auto _ : state) floor_once();
-    }
-    meter.report(state);
+    bench::run_pair(state, r.h, plugin, plugin_once, floor_once);
 }
 
 // ---------------------------------------------------------------- grenade
@@ -393,16 +374,7 @@ void run_think(benchmark::State& state, bool plugin) {
     HostTable* host = t.h.host();
     auto plugin_once = [&] { quarnel::cordite_think(host, t.grenade); };
     auto floor_once = [&] { think_floor(host, t.grenade); };
-    if (!bench::same_calls(state, bench::census_of(t.h, plugin_once),
-                           bench::census_of(t.h, floor_once)))
-        return;
-    AllocMeter meter;
-    if (plugin) {
-        for (auto _ : state) plugin_once();
-    } else {
-        for (auto _ : state) floor_once();
-    }
-    meter.report(state);
+    bench::run_pair(state, t.h, plugin, plugin_once, floor_once);
 }
 
 // A bounce off the world at 500 units per second, each one far enough from the
@@ -438,16 +410,7 @@ void run_touch(benchmark::State& state, bool plugin) {
         b.prepare();
         touch_floor(host, b.t.grenade);
     };
-    if (!bench::same_calls(state, bench::census_of(b.t.h, plugin_once),
-                           bench::census_of(b.t.h, floor_once)))
-        return;
-    AllocMeter meter;
-    if (plugin) {
-        for (auto _ : state) plugin_once();
-    } else {
-        for (auto _ : state) floor_once();
-    }
-    meter.report(state);
+    bench::run_pair(state, b.t.h, plugin, plugin_once, floor_once);
 }
 
 // The throw itself: the one path besides the gives that must allocate (the
@@ -484,17 +447,7 @@ void run_launch(benchmark::State& state, bool plugin) {
         launch_floor(host, thrower);
         collect();
     };
-    bench::Census plugin_calls = bench::census_of(h, plugin_once);
-    bench::Census floor_calls = bench::census_of(h, floor_once);
-    plugin_calls.calls[bench::kRemoveEntity] = floor_calls.calls[bench::kRemoveEntity] = 0;
-    if (!bench::same_calls(state, plugin_calls, floor_calls)) return;
-    AllocMeter meter;
-    if (plugin) {
-        for (auto _ : state) plugin_once();
-    } else {
-        for (auto _ : state) floor_once();
-    }
-    meter.report(state);
+    bench::run_pair(state, h, plugin, plugin_once, floor_once, 1);
 }
 
 // ---------------------------------------------------------------- select
@@ -544,16 +497,7 @@ void run_select(benchmark::State& state, bool plugin) {
         select_floor(host, player);
         h.end_frame();
     };
-    if (!bench::same_calls(state, bench::census_of(h, plugin_once),
-                           bench::census_of(h, floor_once)))
-        return;
-    AllocMeter meter;
-    if (plugin) {
-        for (auto _ : state) plugin_once();
-    } else {
-        for (auto _ : state) floor_once();
-    }
-    meter.report(state);
+    bench::run_pair(state, h, plugin, plugin_once, floor_once);
 }
 
 // ---------------------------------------------------------------- give, pickup
@@ -601,16 +545,8 @@ void run_give(benchmark::State& state, bool plugin) {
         give_floor(host, player);
         empty();
     };
-    if (!bench::same_calls(state, bench::census_of(h, plugin_once),
-                           bench::census_of(h, floor_once)))
-        return;
-    AllocMeter meter;
-    if (plugin) {
-        for (auto _ : state) plugin_once();
-    } else {
-        for (auto _ : state) floor_once();
-    }
-    meter.report(state);
+    // Three records and three names.
+    bench::run_pair(state, h, plugin, plugin_once, floor_once, 6);
 }
 
 // A pulse box touched by a player who holds the quarnel and pulse rounds.
@@ -652,16 +588,7 @@ void run_pickup(benchmark::State& state, bool plugin) {
         pickup_floor(host, box, player);
     };
     h.clear_census();
-    if (!bench::same_calls(state, bench::census_of(h, plugin_once),
-                           bench::census_of(h, floor_once)))
-        return;
-    AllocMeter meter;
-    if (plugin) {
-        for (auto _ : state) plugin_once();
-    } else {
-        for (auto _ : state) floor_once();
-    }
-    meter.report(state);
+    bench::run_pair(state, h, plugin, plugin_once, floor_once);
 }
 
 // ---------------------------------------------------------------- registration

@@ -15,13 +15,15 @@ namespace bench {
 class AllocMeter {
 public:
     AllocMeter() : start_(alloc_count()) {}
-    void report(benchmark::State& state) const {
+    // `required`: the allocations the operation must make (item records and names).
+    void report(benchmark::State& state, double required) const {
         const AllocCount now = alloc_count();
         const auto per_call = benchmark::Counter::kAvgIterations;
         state.counters["allocs_per_call"] =
             benchmark::Counter(static_cast<double>(now.allocations - start_.allocations), per_call);
         state.counters["frees_per_call"] =
             benchmark::Counter(static_cast<double>(now.releases - start_.releases), per_call);
+        state.counters["allocs_required"] = required;
     }
 
 private:
@@ -48,6 +50,21 @@ inline bool same_calls(benchmark::State& state, const Census& plugin, const Cens
     }
     state.counters["host_calls"] = static_cast<double>(plugin.total());
     return true;
+}
+
+// Checks that both make the same calls, then times the plug-in's operation
+// (`plugin` true) or its floor, each call with the allocations it makes.
+template <class Plugin, class Floor>
+void run_pair(benchmark::State& state, FreeHost& host, bool plugin, Plugin&& plugin_once,
+              Floor&& floor_once, double allocs_required = 0) {
+    if (!same_calls(state, census_of(host, plugin_once), census_of(host, floor_once))) return;
+    AllocMeter meter;
+    if (plugin) {
+        for (auto _ : state) plugin_once();
+    } else {
+        for (auto _ : state) floor_once();
+    }
+    meter.report(state, allocs_required);
 }
 
 // Registers "<name>/plugin" and "<name>/floor"; the table pairs them by name.

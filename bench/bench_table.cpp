@@ -1,0 +1,252 @@
+// Reads the JSON output of the benchmark binaries and prints one table of
+// every figure: time, floor, ratio, allocations per call, goal, met.
+//
+//   bench_table results/*.json
+//
+// A benchmark "<name>/plugin" is paired with "<name>/floor". With repetitions
+// the median is used. Benchmarks carrying an "entities" counter are shown per
+// entity, and the largest world is compared with the 1,024-entity one.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kRatioGoal = 1.2;   // plug-in time over floor time, at most
+constexpr double kGrowthGoal = 1.5;  // per-entity time, largest world over 1,024 entities
+constexpr int kGrowthBase = 1024;
+// arena's simulated seconds per wall-clock second, at least.
+const std::map<std::string, double> kSpeedGoals = {
+    {"arena/demo_match", 1000.0},
+    {"arena/match_64_players", 100.0},
+};
+
+struct Run {
+    std::string name;
+    double cpu_ns = 0;  // per iteration
+    std::map<std::string, double> counters;
+    std::optional<double> counter(const std::string& key) const {
+        auto it = counters.find(key);
+        if (it == counters.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+double to_ns(double value, const std::string& unit) {
+    if (unit == "us") return value * 1e3;
+    if (unit == "ms") return value * 1e6;
+    if (unit == "s") return value * 1e9;
+    return value;
+}
+
+// Medians when the file has aggregates, else the plain runs (the last of a name wins).
+std::map<std::string, Run> read_runs(const std::vector<std::string>& files,
+                                     std::vector<std::string>& order) {
+    std::map<std::string, Run> runs;
+    for (const std::string& file : files) {
+        std::ifstream in(file);
+        if (!in) {
+            std::fprintf(stderr, "bench_table: cannot read %s\n", file.c_str());
+            continue;
+        }
+        // Aggregates of counters that never vary come out as NaN, which is no JSON.
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text = std::regex_replace(text, std::regex(R"(: -?(NaN|nan|inf|Infinity)\b)"), ": null");
+        const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+        if (doc.is_discarded() || !doc.contains("benchmarks")) {
+            std::fprintf(stderr, "bench_table: %s is no benchmark output\n", file.c_str());
+            continue;
+        }
+        bool has_median = false;
+        for (const auto& b : doc["benchmarks"])
+            if (b.value("aggregate_name", "") == "median") has_median = true;
+        for (const auto& b : doc["benchmarks"]) {
+            if (b.contains("error_occurred") && b["error_occurred"].get<bool>()) {
+                std::fprintf(stderr, "bench_table: %s: %s\n", b.value("name", "?").c_str(),
+                             b.value("error_message", "").c_str());
+                continue;
+            }
+            const std::string kind = b.value("run_type", "iteration");
+            if (has_median ? b.value("aggregate_name", "") != "median" : kind != "iteration")
+                continue;
+            Run r;
+            r.name = b.value("run_name", b.value("name", ""));
+            r.cpu_ns = to_ns(b.value("cpu_time", 0.0), b.value("time_unit", "ns"));
+            for (const auto& [key, value] : b.items())
+                if (value.is_number() && key != "cpu_time" && key != "real_time" &&
+                    key != "iterations" && key != "repetitions" && key != "repetition_index" &&
+                    key != "threads" && key != "family_index" && key != "per_family_instance_index")
+                    r.counters[key] = value.get<double>();
+            if (!runs.count(r.name)) order.push_back(r.name);
+            runs[r.name] = r;
+        }
+    }
+    return runs;
+}
+
+std::string time_text(double ns) {
+    char text[32];
+    if (ns < 1e3)
+        std::snprintf(text, sizeof text, "%.3g ns", ns);
+    else if (ns < 1e6)
+        std::snprintf(text, sizeof text, "%.3g us", ns / 1e3);
+    else if (ns < 1e9)
+        std::snprintf(text, sizeof text, "%.3g ms", ns / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.3g s", ns / 1e9);
+    return text;
+}
+
+std::string number(double v, const char* format = "%.3g") {
+    char text[32];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+struct Row {
+    std::string name, time, floor, ratio, allocs, goal, met;
+};
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// "quarnel/explosion/1024" -> family "quarnel/explosion", size 1024.
+bool split_size(const std::string& base, std::string& family, int& size) {
+    const auto slash = base.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string tail = base.substr(slash + 1);
+    if (tail.empty() || tail.find_first_not_of("0123456789") != std::string::npos) return false;
+    family = base.substr(0, slash);
+    size = std::stoi(tail);
+    return true;
+}
+
+void print(const std::vector<Row>& rows) {
+    const Row head{"benchmark", "time", "floor", "ratio", "allocs/call", "goal", "met?"};
+    size_t w[7] = {};
+    auto widen = [&w](const Row& r) {
+        const std::string* cells[7] = {&r.name,   &r.time, &r.floor, &r.ratio,
+                                       &r.allocs, &r.goal, &r.met};
+        for (int i = 0; i < 7; ++i) w[i] = std::max(w[i], cells[i]->size());
+    };
+    widen(head);
+    for (const Row& r : rows) widen(r);
+    auto line = [&w](const Row& r) {
+        const std::string* cells[7] = {&r.name,   &r.time, &r.floor, &r.ratio,
+                                       &r.allocs, &r.goal, &r.met};
+        std::string out = "|";
+        for (int i = 0; i < 7; ++i) {
+            out += " " + *cells[i] + std::string(w[i] - cells[i]->size(), ' ') + " |";
+        }
+        std::printf("%s\n", out.c_str());
+    };
+    line(head);
+    std::string rule = "|";
+    for (size_t width : w) rule += std::string(width + 2, '-') + "|";
+    std::printf("%s\n", rule.c_str());
+    for (const Row& r : rows) line(r);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_table RESULTS.json...\n");
+        return 2;
+    }
+    std::vector<std::string> order;
+    const auto runs = read_runs(std::vector<std::string>(argv + 1, argv + argc), order);
+
+    std::vector<Row> rows;
+    // family -> size -> per-entity time of the plug-in
+    std::map<std::string, std::map<int, double>> per_entity;
+    bool all_met = true;
+    auto verdict = [&all_met](bool met) {
+        all_met = all_met && met;
+        return std::string(met ? "yes" : "NO");
+    };
+
+    for (const std::string& name : order) {
+        const Run& run = runs.at(name);
+        if (ends_with(name, "/floor")) continue;
+        if (ends_with(name, "/plugin")) {
+            const std::string base = name.substr(0, name.size() - 7);
+            auto floor_it = runs.find(base + "/floor");
+            Row r;
+            const double entities = run.counter("entities").value_or(1.0);
+            const char* unit = entities > 1.0 ? "/entity" : "";
+            r.name = base;
+            r.time = time_text(run.cpu_ns / entities) + unit;
+            const double allocs = run.counter("allocs_per_call").value_or(NAN);
+            const double allowed = run.counter("allocs_required").value_or(0.0);
+            r.allocs = number(allocs, "%.2f");
+            bool met = std::fabs(allocs - allowed) < 0.005;
+            r.goal = "ratio <= " + number(kRatioGoal) + ", allocs " + number(allowed);
+            if (floor_it != runs.end()) {
+                const double ratio = run.cpu_ns / floor_it->second.cpu_ns;
+                r.floor = time_text(floor_it->second.cpu_ns / entities) + unit;
+                r.ratio = number(ratio, "%.2f");
+                met = met && ratio <= kRatioGoal;
+            } else {
+                r.floor = r.ratio = "-";
+                met = false;
+            }
+            r.met = verdict(met);
+            rows.push_back(r);
+            std::string family;
+            int size = 0;
+            if (run.counter("entities") && split_size(base, family, size))
+                per_entity[family][size] = run.cpu_ns / entities;
+            continue;
+        }
+        Row r;
+        r.name = name;
+        r.floor = r.ratio = "-";
+        r.allocs =
+            run.counter("allocs_per_call") ? number(*run.counter("allocs_per_call"), "%.2f") : "-";
+        if (auto speed = run.counter("sim_speed")) {
+            r.time = number(*speed, "%.0f") + "x real time";
+            auto goal = kSpeedGoals.find(name);
+            if (goal != kSpeedGoals.end()) {
+                r.goal = ">= " + number(goal->second, "%.0f") + "x";
+                r.met = verdict(*speed >= goal->second);
+            } else {
+                r.goal = r.met = "-";
+            }
+        } else if (auto rate = run.counter("items_per_second")) {
+            r.time = number(*rate, "%.3g") + " /s";
+            r.goal = r.met = "-";
+        } else {
+            r.time = time_text(run.cpu_ns);
+            r.goal = r.met = "-";
+        }
+        rows.push_back(r);
+    }
+
+    for (const auto& [family, sizes] : per_entity) {
+        auto base = sizes.find(kGrowthBase);
+        if (base == sizes.end() || sizes.rbegin()->first <= kGrowthBase) continue;
+        const auto& [largest, time] = *sizes.rbegin();
+        const double growth = time / base->second;
+        Row r;
+        r.name = family + " per entity, " + std::to_string(largest) + " vs " +
+                 std::to_string(kGrowthBase);
+        r.time = number(growth, "%.2f") + "x";
+        r.floor = r.ratio = r.allocs = "-";
+        r.goal = "<= " + number(kGrowthGoal) + "x";
+        r.met = verdict(growth <= kGrowthGoal);
+        rows.push_back(r);
+    }
+
+    print(rows);
+    std::printf("\n%s\n", all_met ? "Every goal is met." : "Some goals are missed (met? NO).");
+    return 0;
+}

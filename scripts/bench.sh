@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode (preset `bench`) and prints one table of
+# every figure: the plug-ins against their floors, allocations per call, traces
+# per second against brush count and arena's speed.
+# Usage: scripts/bench.sh [extra benchmark flags]   (JOBS=n limits the build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh bench
+jobs=${JOBS:-$(nproc)}
+build=build/bench
+results=$build/results
+
+cmake --preset bench >/dev/null
+benches=()
+for source in bench/*_bench.cpp; do benches+=("$(basename "$source" .cpp)"); done
+cmake --build --preset bench -j"$jobs" --target "${benches[@]}" bench_table >/dev/null
+
+rm -rf "$results"
+mkdir -p "$results"
+for b in "${benches[@]}"; do
+  echo "running $b ..." >&2
+  "$build/bench/$b" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/$b.json" --benchmark_out_format=json "$@" >/dev/null
+done
+"$build/bench/bench_table" "$results"/*.json
