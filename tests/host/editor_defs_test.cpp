@@ -71,8 +71,8 @@ std::string kept_pair(std::string_view line) {
         rest = std::string(line.substr(std::min(i, line.size())));
         i = line.find('"', i);
     }
-    if (parts.size() == 2) return parts[0] + "=" + parts[1];
-    return parts.empty() ? "?" + std::string(line) : parts[0] + rest;
+    if (parts.empty()) return std::string("unreadable: ").append(line);
+    return parts.size() == 2 ? parts[0].append("=").append(parts[1]) : parts[0].append(rest);
 }
 
 struct ReadClass {

@@ -55,13 +55,17 @@ TEST(Loader, ReportsEachBrokenLibraryAndLoadsTheRest) {
 
 TEST(Loader, AFolderTakesOnlyItsSoFilesAndReportsTheBrokenOnes) {
     ScratchDir dir;
-    fs::copy_file(plugin("zelphine.so"), dir / "zelphine.so");
+    // Enough files that the folder's own order is unlikely to be the sorted one.
+    for (const char* file : {"zelphine.so", "quarnel.so", "orvanta.so", "crindle.so"}) {
+        fs::copy_file(plugin(file), dir / file);
+    }
     fs::copy_file(fixture("bad_version.so"), dir / "a_old.so");
     write_file(dir / "readme.txt", "not a plug-in");
     fs::create_directory(dir / "sub.so");
 
     arena::LoadResult r = arena::load_plugins({dir.path().string()});
-    EXPECT_THAT(files_of(r.plugins), ElementsAre("zelphine.so"));
+    EXPECT_THAT(files_of(r.plugins),
+                ElementsAre("crindle.so", "orvanta.so", "quarnel.so", "zelphine.so"));
     EXPECT_THAT(r.errors,
                 ElementsAre((dir / "a_old.so") + ": answers interface version 743, expected 744"));
     arena::unload_plugins(r.plugins);
