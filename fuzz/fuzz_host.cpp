@@ -1,6 +1,17 @@
 #include "fuzz_host.h"
 
-#include <sanitizer/allocator_interface.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_HOST_KNOWS_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_HOST_KNOWS_HEAP 1
+#endif
+#endif
+#ifdef FUZZ_HOST_KNOWS_HEAP
+// The sanitizer runtime's own answer: is `p` a live heap block? (Declared
+// here because not every compiler ships the header that declares it.)
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +40,15 @@ constexpr uintptr_t kMask = static_cast<uintptr_t>(0xA5A5A5A5A5A5A5A5ull);
 uintptr_t mask(const void* p) { return reinterpret_cast<uintptr_t>(p) ^ kMask; }
 const void* unmask(uintptr_t v) { return reinterpret_cast<const void*>(v ^ kMask); }
 
+// Whether a block is a live heap allocation is known only under the address
+// sanitizer; elsewhere (unit tests of this host) the record checks pass.
+#ifdef FUZZ_HOST_KNOWS_HEAP
 bool allocated(const void* p) { return __sanitizer_get_ownership(p) != 0; }
+bool released(const void* p) { return !allocated(p); }
+#else
+bool allocated(const void*) { return true; }
+bool released(const void*) { return true; }
+#endif
 
 float clamp(float v, float limit) {
     if (!(v == v)) return 0.0f;
@@ -532,7 +551,7 @@ void FuzzHost::check_records() {
                 fail("an entity's record released while the entity lives", std::to_string(he->id));
             he->record_seen = mask(he->e.client);
         } else if (he->removed && he->record_seen != 0) {
-            if (allocated(unmask(he->record_seen)))
+            if (!released(unmask(he->record_seen)))
                 fail("an entity went without releasing its record", std::to_string(he->id));
             he->record_seen = 0;
         }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages.
-# Usage: scripts/setup.sh [build|test|bench|fuzz]...  (default: build)
+# Usage: scripts/setup.sh [build|test|bench|fuzz|coverage]...  (default: build)
 set -euo pipefail
 
 declare -A wanted=()
@@ -12,6 +12,7 @@ for need in "${@:-build}"; do
     test) add g++-multilib ;;
     bench) add libbenchmark-dev ;;
     fuzz) add clang libclang-rt-14-dev ;;
+    coverage) add gcovr ;;
     *) echo "setup.sh: unknown need '$need'" >&2; exit 2 ;;
   esac
 done

@@ -1,0 +1,207 @@
+// The fuzz host's checks fire on the faults they exist for, and stay quiet on
+// what the contract allows. Each "plug-in" here is a host function that
+// breaks (or keeps) one rule through the HostTable, as a plug-in would.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_host.h"
+
+namespace {
+
+using fuzzing::FuzzHost;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapKnown = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapKnown = true;
+#else
+constexpr bool kHeapKnown = false;
+#endif
+#else
+constexpr bool kHeapKnown = false;
+#endif
+
+class NoAnswers : public fuzzing::AnswerSource {
+public:
+    uint32_t next(uint32_t) override { return 0; }
+    float unit() override { return 0.0f; }
+};
+
+int32_t count_handler(HostTable*, InventoryItem* item, const char*, void* data) {
+    if (data != nullptr) reinterpret_cast<QuarnelItem*>(item)->count += *static_cast<int*>(data);
+    return 1;
+}
+
+QuarnelItem* new_ammo() {
+    auto* item = static_cast<QuarnelItem*>(std::calloc(1, sizeof(QuarnelItem)));
+    item->item.name = static_cast<char*>(std::malloc(sizeof "ammo_pulse"));
+    std::memcpy(item->item.name, "ammo_pulse", sizeof "ammo_pulse");
+    item->item.message = count_handler;
+    return item;
+}
+
+void no_think(HostTable*, Entity*) {}
+
+// What the "plug-ins" below share between calls.
+Entity* g_kept = nullptr;
+
+struct Fault {
+    const char* name;
+    HostFunction first;   // sets the scene
+    HostFunction second;  // breaks the rule, after the frame has ended
+    const char* reported;
+};
+
+const Fault kFaults[] = {
+    {"a broadcast of 80 characters", nullptr,
+     [](HostTable* h, Entity*) { h->host_BroadcastPrint(std::string(80, 'x').c_str()); },
+     "longer than 79"},
+    {"a client print whose result is too long", nullptr,
+     [](HostTable* h, Entity* p) {
+         h->host_ClientPrint(p, "%s%s%s", p->netname, p->netname, p->netname);
+     },
+     "longer than 79"},
+    {"a player's name as the format", nullptr,
+     [](HostTable* h, Entity* p) { h->host_ClientPrint(p, p->netname); },
+     "a player's name used as a format"},
+    {"a count changed outside a message",
+     [](HostTable* h, Entity* p) { h->host_InventoryAdd(p->inventory, &new_ammo()->item); },
+     [](HostTable* h, Entity* p) {
+         ++reinterpret_cast<QuarnelItem*>(h->host_InventoryFind(p->inventory, "ammo_pulse"))->count;
+     },
+     "ammunition count changed outside a message"},
+    {"an entity used after its frame",
+     [](HostTable* h, Entity*) {
+         g_kept = h->host_SpawnEntity();
+         h->host_RemoveEntity(g_kept);
+     },
+     [](HostTable* h, Entity*) { h->host_SetOrigin(g_kept, 1, 2, 3); },
+     "an entity the host does not know"},
+    {"an entity removed twice", nullptr,
+     [](HostTable* h, Entity*) {
+         Entity* e = h->host_SpawnEntity();
+         h->host_RemoveEntity(e);
+         h->host_RemoveEntity(e);
+     },
+     "an entity removed twice"},
+    {"a second animation driver",
+     [](HostTable* h, Entity* p) {
+         Entity* d = h->host_SpawnEntity();
+         d->owner = p;
+         d->think = no_think;
+         p->anim_driver = d;
+     },
+     [](HostTable* h, Entity* p) {
+         Entity* d = h->host_SpawnEntity();
+         d->owner = p;
+         d->think = no_think;
+         p->anim_driver = d;
+     },
+     "more than one animation driver"},
+    {"a driver link left to a removed driver", nullptr,
+     [](HostTable* h, Entity* p) {
+         Entity* d = h->host_SpawnEntity();
+         d->owner = p;
+         p->anim_driver = d;
+         h->host_RemoveEntity(d);
+     },
+     "anim_driver links a removed entity"},
+    {"an item handed over twice",
+     [](HostTable* h, Entity* p) { h->host_InventoryAdd(p->inventory, &new_ammo()->item); },
+     [](HostTable* h, Entity* p) {
+         h->host_InventoryAdd(p->inventory, h->host_InventoryFind(p->inventory, "ammo_pulse"));
+     },
+     "an item added twice"},
+};
+
+class FuzzHostFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FuzzHostFault, IsReported) {
+    const Fault& f = GetParam();
+    EXPECT_DEATH(
+        {
+            NoAnswers answers;
+            FuzzHost host(answers, true);
+            Entity* player = host.add_player("%s%s%s%s%s%s%s%s%s%s%s%s%s%s", 8, true);
+            if (f.first != nullptr) host.call_function(f.first, player);
+            host.end_frame();
+            host.call_function(f.second, player);
+        },
+        f.reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FuzzHostFault, ::testing::ValuesIn(kFaults), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c != '\0'; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+});
+
+// The contract's allowances must not be reported.
+TEST(FuzzHost, KeepsWhatTheContractAllows) {
+    NoAnswers answers;
+    FuzzHost host(answers, true);
+    Entity* player = host.add_player("player", 8, true);
+    host.call_function(
+        [](HostTable* h, Entity* p) {
+            h->host_InventoryAdd(p->inventory, &new_ammo()->item);
+            h->host_BroadcastPrint(std::string(79, 'x').c_str());
+            // A removed entity stays readable and in the walk until the frame ends.
+            Entity* e = h->host_SpawnEntity();
+            h->host_RemoveEntity(e);
+            EXPECT_EQ(h->host_NextEntity(e), nullptr);
+            g_kept = e;
+        },
+        player);
+    // A message may change its own item's count.
+    InventoryItem* ammo = host.items_of(player).front();
+    int amount = 5;
+    EXPECT_EQ(host.call_message(ammo, "give_ammo", &amount), 1);
+    EXPECT_EQ(reinterpret_cast<QuarnelItem*>(ammo)->count, 5);
+    host.end_frame();
+    EXPECT_EQ(host.find(g_kept), nullptr);
+}
+
+// Removing a player clears the links to it, so its entities see a null owner.
+TEST(FuzzHost, HostRemovalClearsOwnerLinks) {
+    NoAnswers answers;
+    FuzzHost host(answers, false);
+    Entity* player = host.add_player("player", 8, true);
+    host.call_function(
+        [](HostTable* h, Entity* p) {
+            g_kept = h->host_SpawnEntity();
+            g_kept->owner = p;
+            h->damage_attacker = p;
+        },
+        player);
+    host.remove_placed(player);
+    EXPECT_EQ(g_kept->owner, nullptr);
+    EXPECT_EQ(host.table.damage_attacker, nullptr);
+}
+
+TEST(FuzzHost, GrenadeRecordMustLiveAsLongAsItsEntity) {
+    if (!kHeapKnown) GTEST_SKIP() << "needs the address sanitizer's view of the heap";
+    auto run = [](HostFunction second) {
+        NoAnswers answers;
+        FuzzHost host(answers, true);
+        Entity* player = host.add_player("player", 8, true);
+        host.call_function(
+            [](HostTable* h, Entity*) {
+                g_kept = h->host_SpawnEntity();
+                g_kept->client = std::malloc(64);
+            },
+            player);
+        host.call_function(second, player);
+    };
+    EXPECT_DEATH(run([](HostTable*, Entity*) { std::free(g_kept->client); }),
+                 "record released while the entity lives");
+    EXPECT_DEATH(run([](HostTable* h, Entity*) { h->host_RemoveEntity(g_kept); }),
+                 "went without releasing its record");
+}
+
+}  // namespace
