@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cordite.h"
 #include "host_contract.h"
 #include "quarnel.h"
 #include "random.h"
@@ -56,6 +57,20 @@ inline std::vector<float> coming_draws(int n) {
     for (int i = 0; i < n; ++i) draws.push_back(frame::random_unit());
     frame::set_random_state(state);
     return draws;
+}
+
+// Grenades still in the host's list when a test ends release their records,
+// so the sanitizer build sees every record freed exactly once.
+inline void end_live_grenades(testing_host::RecordingHost& host) {
+    for (Entity* e = host.table.host_FirstEntity(); e != nullptr; e = host.table.host_NextEntity(e))
+        if (!host.is_removed(e) && e->client != nullptr && e->classname != nullptr &&
+            std::strcmp(e->classname, quarnel::kGrenadeClassname) == 0)
+            quarnel::end_grenade(host.host(), e);
+}
+
+// The entity a recorded host_SpawnEntity call yielded.
+inline Entity* spawned_by(const testing_host::Call& call) {
+    return static_cast<Entity*>(const_cast<void*>(call.args[0].p));
 }
 
 inline float dot(const frame::Vec3& a, const frame::Vec3& b) {
