@@ -188,10 +188,14 @@ MapFace parse_face(Reader& r) {
     if (r.next_is('"', "a texture name")) {
         face.texture = r.quoted();
     } else {
+        // "{fence" is a texture, a lone brace is the brush's end.
         const char c = r.peek();
-        if (c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}')
-            r.fail(join({"expected a texture name, found ", r.shown()}));
+        const auto at = r.here();
+        const std::string shown = r.shown();
         face.texture = r.word();
+        if (c == '(' || c == ')' || c == '[' || c == ']' || face.texture == "{" ||
+            face.texture == "}")
+            r.fail(at, join({"expected a texture name, found ", shown}));
     }
 
     if (r.next_is('[', "texture offsets or axes")) {

@@ -1,11 +1,298 @@
 #include "world/collision.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
 namespace arena {
+namespace {
 
-int32_t contents_of_texture(std::string_view) { return kSolid; }
+using D3 = std::array<double, 3>;
 
-Brush brush_from_faces(const MapBrush& b, int, const std::string& file) {
-    throw MapError(file, b.line, b.column, "not implemented yet");
+D3 sub(const D3& a, const D3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+D3 add(const D3& a, const D3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+D3 scale(const D3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+double dot(const D3& a, const D3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dot(const double a[3], const D3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+D3 cross(const D3& a, const D3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double length(const D3& a) { return std::sqrt(dot(a, a)); }
+D3 widen(const float v[3]) { return {v[0], v[1], v[2]}; }
+
+struct LiquidPrefix {
+    std::string_view prefix;
+    int32_t contents;
+};
+constexpr LiquidPrefix kLiquids[] = {{"*water", kWater}, {"*slime", kSlime}, {"*lava", kLava}};
+
+// Half the side of the square each face starts from before the other planes
+// cut it; a vertex still beyond kOpenLimit means the planes leave it open.
+constexpr double kBaseWinding = 262144.0;
+constexpr double kOpenLimit = 131072.0;
+// Points this close to a cutting plane count as on it.
+constexpr double kOnPlane = 1e-5;
+// Below this |(p3-p1)x(p2-p1)| / (|p3-p1||p2-p1|) the three points make no plane.
+constexpr double kMinSine = 1e-7;
+constexpr double kMinVolume = 1e-3;
+// Clipping leaves vertices a hair off the integer grid editors snap to.
+constexpr double kSnap = 1e-4;
+
+using Winding = std::vector<D3>;
+
+Winding base_winding(const Plane& p) {
+    const D3 n = {p.normal[0], p.normal[1], p.normal[2]};
+    D3 up = std::fabs(n[2]) > std::fabs(n[0]) && std::fabs(n[2]) > std::fabs(n[1]) ? D3{1, 0, 0}
+                                                                                   : D3{0, 0, 1};
+    up = sub(up, scale(n, dot(up, n)));
+    up = scale(up, 1.0 / length(up));
+    const D3 right = cross(up, n);
+    const D3 origin = scale(n, p.dist);
+    const D3 u = scale(up, kBaseWinding);
+    const D3 r = scale(right, kBaseWinding);
+    return {sub(sub(origin, r), u), add(sub(origin, r), u), add(add(origin, r), u),
+            sub(add(origin, r), u)};
+}
+
+// Keeps the part of `w` on the inner side of `p`.
+Winding clip_winding(const Winding& w, const Plane& p) {
+    Winding out;
+    const size_t n = w.size();
+    for (size_t i = 0; i < n; ++i) {
+        const D3& a = w[i];
+        const D3& b = w[(i + 1) % n];
+        const double da = dot(p.normal, a) - p.dist;
+        const double db = dot(p.normal, b) - p.dist;
+        if (da <= kOnPlane) out.push_back(a);
+        if ((da > kOnPlane && db < -kOnPlane) || (da < -kOnPlane && db > kOnPlane))
+            out.push_back(add(a, scale(sub(b, a), da / (da - db))));
+    }
+    return out;
+}
+
+double snapped(double v) {
+    const double r = std::round(v);
+    return std::fabs(v - r) < kSnap ? r : v;
+}
+
+// The box [mins, maxs] sweeping from start to end, against the convex set of
+// `planes`: the result of one shape, before it is weighed against others.
+struct Sweep {
+    D3 start, end, mins, maxs;
+};
+
+struct ShapeHit {
+    bool hit = false;
+    bool start_solid = false;
+    bool all_solid = false;
+    double fraction = 1;
+    const Plane* plane = nullptr;
+};
+
+ShapeHit clip_shape(const Plane* planes, size_t count, const Sweep& s) {
+    ShapeHit result;
+    double enter = -1;
+    double leave = 1;
+    bool starts_out = false;
+    bool ends_out = false;
+    const Plane* entered = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        const Plane& p = planes[i];
+        // The corner of the box that meets this plane first.
+        D3 corner;
+        for (int k = 0; k < 3; ++k) corner[k] = p.normal[k] < 0 ? s.maxs[k] : s.mins[k];
+        const double dist = p.dist - dot(p.normal, corner);
+        const double d1 = dot(p.normal, s.start) - dist;
+        const double d2 = dot(p.normal, s.end) - dist;
+        if (d1 > 0) starts_out = true;
+        if (d2 > 0) ends_out = true;
+        // Wholly in front of one plane: the sweep never reaches the shape.
+        if (d1 > 0 && (d2 >= kSurfaceEpsilon || d2 >= d1)) return result;
+        if (d1 <= 0 && d2 <= 0) continue;
+        if (d1 > d2) {
+            const double f = std::max(0.0, (d1 - kSurfaceEpsilon) / (d1 - d2));
+            if (f > enter) {
+                enter = f;
+                entered = &p;
+            }
+        } else {
+            leave = std::min(leave, (d1 + kSurfaceEpsilon) / (d1 - d2));
+        }
+    }
+    if (!starts_out) {
+        result.start_solid = true;
+        if (!ends_out) {
+            result.all_solid = true;
+            result.hit = true;
+            result.fraction = 0;
+        }
+        return result;
+    }
+    if (enter < leave && entered) {
+        result.hit = true;
+        result.fraction = enter;
+        result.plane = entered;
+    }
+    return result;
+}
+
+// The nearest hit so far; equal fractions go to the lower shape index, so
+// the answer never depends on the order the index visits brushes in.
+struct Nearest {
+    double fraction = 1;
+    int index = std::numeric_limits<int>::max();
+    const Plane* plane = nullptr;
+    bool start_solid = false;
+    bool all_solid = false;
+
+    bool offer(const ShapeHit& h, int shape) {
+        start_solid = start_solid || h.start_solid;
+        if (!h.hit) return false;
+        if (h.fraction > fraction || (h.fraction == fraction && shape >= index)) return false;
+        fraction = h.fraction;
+        index = shape;
+        plane = h.plane;
+        all_solid = h.all_solid;
+        return true;
+    }
+};
+
+void fill_hit(const Sweep& s, const Nearest& n, TraceHit& hit) {
+    hit.fraction = static_cast<float>(n.fraction);
+    const D3 end = add(s.start, scale(sub(s.end, s.start), n.fraction));
+    for (int k = 0; k < 3; ++k) {
+        hit.end[k] = static_cast<float>(end[k]);
+        hit.normal[k] = n.plane ? static_cast<float>(n.plane->normal[k]) : 0.0f;
+    }
+    hit.start_solid = hit.start_solid || n.start_solid;
+    hit.all_solid = n.all_solid;
+}
+
+// Whether the segment start + t * delta, 0 <= t <= t_max, meets the box.
+bool segment_meets_box(const D3& start, const D3& delta, double t_max, const D3& lo, const D3& hi) {
+    double t0 = 0;
+    double t1 = t_max;
+    for (int k = 0; k < 3; ++k) {
+        if (delta[k] == 0) {
+            if (start[k] < lo[k] || start[k] > hi[k]) return false;
+            continue;
+        }
+        double a = (lo[k] - start[k]) / delta[k];
+        double b = (hi[k] - start[k]) / delta[k];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+bool inside(const Brush& b, const D3& p) {
+    for (const Plane& plane : b.planes)
+        if (dot(plane.normal, p) > plane.dist) return false;
+    return true;
+}
+
+constexpr int kLeafSize = 4;
+// Index boxes are widened so the surface epsilon and float rounding of the
+// brush bounds never hide a brush from a query.
+constexpr double kNodeMargin = 2 * kSurfaceEpsilon;
+
+}  // namespace
+
+int32_t contents_of_texture(std::string_view texture) {
+    for (const auto& liquid : kLiquids) {
+        if (texture.size() < liquid.prefix.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < liquid.prefix.size() && same; ++i) {
+            const unsigned char c = static_cast<unsigned char>(texture[i]);
+            same = std::tolower(c) == liquid.prefix[i];
+        }
+        if (same) return liquid.contents;
+    }
+    return kSolid;
+}
+
+Brush brush_from_faces(const MapBrush& b, int owner, const std::string& file) {
+    if (b.faces.size() < 4)
+        throw MapError(file, b.line, b.column, "a brush needs at least 4 faces");
+    Brush brush;
+    brush.owner = owner;
+    for (const MapFace& face : b.faces) {
+        const D3 p1 = widen(face.points[0]);
+        const D3 p2 = widen(face.points[1]);
+        const D3 p3 = widen(face.points[2]);
+        const D3 a = sub(p3, p1);
+        const D3 c = sub(p2, p1);
+        const D3 n = cross(a, c);
+        const double len = length(n);
+        if (!(len > kMinSine * length(a) * length(c)) || !std::isfinite(len))
+            throw MapError(file, face.line, face.column,
+                           "the three points of this face lie on one line");
+        Plane plane;
+        for (int k = 0; k < 3; ++k) plane.normal[k] = n[k] / len;
+        plane.dist = dot(plane.normal, p1);
+        brush.planes.push_back(plane);
+        if (brush.contents == kSolid) brush.contents = contents_of_texture(face.texture);
+    }
+
+    D3 lo = {kOpenLimit, kOpenLimit, kOpenLimit};
+    D3 hi = {-kOpenLimit, -kOpenLimit, -kOpenLimit};
+    std::vector<Winding> windings;
+    for (size_t i = 0; i < brush.planes.size(); ++i) {
+        Winding w = base_winding(brush.planes[i]);
+        for (size_t j = 0; j < brush.planes.size() && !w.empty(); ++j)
+            if (j != i) w = clip_winding(w, brush.planes[j]);
+        for (D3& v : w) {
+            for (int k = 0; k < 3; ++k) {
+                v[k] = snapped(v[k]);
+                if (std::fabs(v[k]) > kOpenLimit)
+                    throw MapError(file, b.line, b.column,
+                                   "the faces of this brush do not enclose it");
+                lo[k] = std::min(lo[k], v[k]);
+                hi[k] = std::max(hi[k], v[k]);
+            }
+            const std::array<float, 3> f = {static_cast<float>(v[0]), static_cast<float>(v[1]),
+                                            static_cast<float>(v[2])};
+            if (std::find(brush.vertices.begin(), brush.vertices.end(), f) == brush.vertices.end())
+                brush.vertices.push_back(f);
+        }
+        if (w.size() >= 3) windings.push_back(std::move(w));
+    }
+
+    // Volume by cones from a point inside to every face polygon.
+    double volume = 0;
+    if (!brush.vertices.empty()) {
+        const D3 centre = scale(add(lo, hi), 0.5);
+        for (const Winding& w : windings)
+            for (size_t i = 1; i + 1 < w.size(); ++i)
+                volume +=
+                    std::fabs(dot(cross(sub(w[i], w[0]), sub(w[i + 1], w[0])), sub(w[0], centre))) /
+                    6.0;
+    }
+    if (!(volume > kMinVolume)) throw MapError(file, b.line, b.column, "this brush has no volume");
+
+    for (int k = 0; k < 3; ++k) {
+        brush.mins[k] = static_cast<float>(lo[k]);
+        brush.maxs[k] = static_cast<float>(hi[k]);
+    }
+    // A box sweeping past a slanted face would cut the brush's corners
+    // without the axial planes of its bounds.
+    for (int k = 0; k < 3; ++k) {
+        for (int sign : {1, -1}) {
+            const double dist = sign > 0 ? hi[k] : -lo[k];
+            const bool present =
+                std::any_of(brush.planes.begin(), brush.planes.end(), [&](const Plane& p) {
+                    return p.normal[k] == sign && std::fabs(p.dist - dist) < kOnPlane;
+                });
+            if (present) continue;
+            Plane bevel = {{0, 0, 0}, dist};
+            bevel.normal[k] = sign;
+            brush.planes.push_back(bevel);
+        }
+    }
+    return brush;
 }
 
 int BrushWorld::add(Brush b) {
@@ -13,26 +300,261 @@ int BrushWorld::add(Brush b) {
     return static_cast<int>(brushes_.size()) - 1;
 }
 
-void BrushWorld::build() { indexed_ = brushes_.size(); }
+void BrushWorld::build() {
+    nodes_.clear();
+    order_.resize(brushes_.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
+    indexed_ = brushes_.size();
+    if (brushes_.empty()) return;
 
-TraceHit BrushWorld::trace(const float[3], const float end[3], const float[3], const float[3],
-                           const OwnerFilter&) const {
+    auto centre = [&](int i, int axis) {
+        const Brush& b = brushes_[static_cast<size_t>(i)];
+        return b.mins[axis] + b.maxs[axis];
+    };
+    // Builds the node at `at` over order_[first, first + count): split at the
+    // median along the longest side, so the tree stays balanced.
+    auto build_node = [&](auto&& self, size_t at, int first, int count) -> void {
+        Node node;
+        for (int k = 0; k < 3; ++k) {
+            node.mins[k] = std::numeric_limits<float>::max();
+            node.maxs[k] = -std::numeric_limits<float>::max();
+        }
+        for (int i = first; i < first + count; ++i) {
+            const Brush& b = brushes_[static_cast<size_t>(order_[static_cast<size_t>(i)])];
+            for (int k = 0; k < 3; ++k) {
+                node.mins[k] = std::min(node.mins[k], b.mins[k]);
+                node.maxs[k] = std::max(node.maxs[k], b.maxs[k]);
+            }
+        }
+        if (count <= kLeafSize) {
+            node.first = first;
+            node.count = count;
+            nodes_[at] = node;
+            return;
+        }
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (node.maxs[k] - node.mins[k] > node.maxs[axis] - node.mins[axis]) axis = k;
+        auto begin = order_.begin() + first;
+        std::sort(begin, begin + count, [&](int a, int b) {
+            const float ca = centre(a, axis);
+            const float cb = centre(b, axis);
+            return ca < cb || (ca == cb && a < b);
+        });
+        const size_t children = nodes_.size();
+        nodes_.resize(children + 2);
+        node.first = static_cast<int>(children);
+        node.count = 0;
+        nodes_[at] = node;
+        const int half = count / 2;
+        self(self, children, first, half);
+        self(self, children + 1, first + half, count - half);
+    };
+    nodes_.resize(1);
+    build_node(build_node, 0, 0, static_cast<int>(brushes_.size()));
+}
+
+template <typename Overlaps, typename Visit>
+void BrushWorld::visit(Overlaps&& overlaps, Visit&& each) const {
+    for (size_t i = indexed_; i < brushes_.size(); ++i) each(static_cast<int>(i));
+    if (nodes_.empty()) return;
+    int stack[128];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const Node& node = nodes_[static_cast<size_t>(stack[--top])];
+        const D3 lo = {node.mins[0] - kNodeMargin, node.mins[1] - kNodeMargin,
+                       node.mins[2] - kNodeMargin};
+        const D3 hi = {node.maxs[0] + kNodeMargin, node.maxs[1] + kNodeMargin,
+                       node.maxs[2] + kNodeMargin};
+        if (!overlaps(lo, hi)) continue;
+        if (node.count == 0) {
+            stack[top++] = node.first + 1;
+            stack[top++] = node.first;
+        } else {
+            for (int i = node.first; i < node.first + node.count; ++i)
+                each(order_[static_cast<size_t>(i)]);
+        }
+    }
+}
+
+TraceHit BrushWorld::trace(const float start[3], const float end[3], const float mins[3],
+                           const float maxs[3], const OwnerFilter& accept) const {
+    const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
+    const D3 delta = sub(s.end, s.start);
+    Nearest nearest;
+    visit(
+        [&](const D3& lo, const D3& hi) {
+            return segment_meets_box(s.start, delta, nearest.fraction, sub(lo, s.maxs),
+                                     sub(hi, s.mins));
+        },
+        [&](int i) {
+            const Brush& b = brushes_[static_cast<size_t>(i)];
+            if (b.contents != kSolid || (accept && !accept(b.owner))) return;
+            nearest.offer(clip_shape(b.planes.data(), b.planes.size(), s), i);
+        });
     TraceHit hit;
-    for (int i = 0; i < 3; ++i) hit.end[i] = end[i];
+    fill_hit(s, nearest, hit);
+    if (nearest.plane || nearest.all_solid) {
+        hit.brush = nearest.index;
+        hit.owner = brushes_[static_cast<size_t>(nearest.index)].owner;
+    }
     return hit;
 }
 
-int32_t BrushWorld::point_contents(const float[3], const OwnerFilter&) const { return kEmpty; }
-
-bool BrushWorld::bounds_of_owner(int, float[3], float[3]) const { return false; }
-
-bool sweep_box_vs_box(const float[3], const float[3], const float[3], const float[3],
-                      const float[3], const float[3], TraceHit&) {
-    return false;
+int32_t BrushWorld::point_contents(const float p[3], const OwnerFilter& accept) const {
+    const D3 point = widen(p);
+    bool solid = false;
+    int liquid = std::numeric_limits<int>::max();
+    visit(
+        [&](const D3& lo, const D3& hi) {
+            return !solid && segment_meets_box(point, {0, 0, 0}, 0, lo, hi);
+        },
+        [&](int i) {
+            const Brush& b = brushes_[static_cast<size_t>(i)];
+            if (solid || (b.contents != kSolid && i > liquid)) return;
+            if ((accept && !accept(b.owner)) || !inside(b, point)) return;
+            if (b.contents == kSolid)
+                solid = true;
+            else
+                liquid = i;
+        });
+    if (solid) return kSolid;
+    if (liquid != std::numeric_limits<int>::max())
+        return brushes_[static_cast<size_t>(liquid)].contents;
+    return kEmpty;
 }
 
-void EntityGrid::update(int, const float[3], const float[3]) {}
-void EntityGrid::remove(int) {}
-void EntityGrid::query(const float[3], const float[3], std::vector<int>& out) const { out.clear(); }
+bool BrushWorld::bounds_of_owner(int owner, float mins[3], float maxs[3]) const {
+    bool found = false;
+    for (const Brush& b : brushes_) {
+        if (b.owner != owner) continue;
+        for (int k = 0; k < 3; ++k) {
+            mins[k] = found ? std::min(mins[k], b.mins[k]) : b.mins[k];
+            maxs[k] = found ? std::max(maxs[k], b.maxs[k]) : b.maxs[k];
+        }
+        found = true;
+    }
+    return found;
+}
+
+bool sweep_box_vs_box(const float start[3], const float end[3], const float mins[3],
+                      const float maxs[3], const float box_min[3], const float box_max[3],
+                      TraceHit& hit) {
+    Plane planes[6];
+    for (int k = 0; k < 3; ++k) {
+        planes[2 * k] = {{0, 0, 0}, box_max[k]};
+        planes[2 * k].normal[k] = 1;
+        planes[2 * k + 1] = {{0, 0, 0}, -static_cast<double>(box_min[k])};
+        planes[2 * k + 1].normal[k] = -1;
+    }
+    const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
+    const ShapeHit shape = clip_shape(planes, 6, s);
+    if (shape.start_solid) hit.start_solid = true;
+    if (!shape.hit || !(shape.fraction < hit.fraction)) return false;
+    Nearest nearest;
+    nearest.offer(shape, 0);
+    fill_hit(s, nearest, hit);
+    return true;
+}
+
+namespace {
+
+constexpr float kCellSize = 256.0f;
+// Boxes spanning more cells than this (big triggers) are kept in one list
+// that every query checks, rather than in hundreds of cells.
+constexpr int kMaxCells = 64;
+constexpr double kCellLimit = 1 << 24;
+
+int cell_of(float v) {
+    double c = std::floor(static_cast<double>(v) / kCellSize);
+    if (!(c > -kCellLimit)) c = -kCellLimit;  // also NaN
+    if (c > kCellLimit) c = kCellLimit;
+    return static_cast<int>(c);
+}
+
+int64_t cell_key(int x, int y) {
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32 |
+                                static_cast<uint32_t>(y));
+}
+
+bool boxes_overlap(const float a_min[3], const float a_max[3], const float b_min[3],
+                   const float b_max[3]) {
+    for (int k = 0; k < 3; ++k)
+        if (a_min[k] > b_max[k] || b_min[k] > a_max[k]) return false;
+    return true;
+}
+
+}  // namespace
+
+void EntityGrid::update(int id, const float absmin[3], const float absmax[3]) {
+    remove(id);
+    Entry e;
+    for (int k = 0; k < 3; ++k) {
+        e.mins[k] = absmin[k];
+        e.maxs[k] = absmax[k];
+    }
+    e.cells[0] = cell_of(absmin[0]);
+    e.cells[1] = cell_of(absmin[1]);
+    e.cells[2] = cell_of(absmax[0]);
+    e.cells[3] = cell_of(absmax[1]);
+    const int64_t span = (static_cast<int64_t>(e.cells[2]) - e.cells[0] + 1) *
+                         (static_cast<int64_t>(e.cells[3]) - e.cells[1] + 1);
+    e.oversized = span > kMaxCells || span <= 0;
+    if (e.oversized) {
+        oversized_.push_back(id);
+    } else {
+        for (int x = e.cells[0]; x <= e.cells[2]; ++x)
+            for (int y = e.cells[1]; y <= e.cells[3]; ++y) cells_[cell_key(x, y)].push_back(id);
+    }
+    entries_[id] = e;
+}
+
+void EntityGrid::remove(int id) {
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) return;
+    const Entry& e = found->second;
+    auto drop = [id](std::vector<int>& ids) { ids.erase(std::find(ids.begin(), ids.end(), id)); };
+    if (e.oversized) {
+        drop(oversized_);
+    } else {
+        for (int x = e.cells[0]; x <= e.cells[2]; ++x) {
+            for (int y = e.cells[1]; y <= e.cells[3]; ++y) {
+                const auto cell = cells_.find(cell_key(x, y));
+                drop(cell->second);
+                if (cell->second.empty()) cells_.erase(cell);
+            }
+        }
+    }
+    entries_.erase(found);
+}
+
+void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int>& out) const {
+    out.clear();
+    auto consider = [&](int id) {
+        const Entry& e = entries_.at(id);
+        if (boxes_overlap(e.mins, e.maxs, mins, maxs)) out.push_back(id);
+    };
+    const int x0 = cell_of(mins[0]);
+    const int y0 = cell_of(mins[1]);
+    const int x1 = cell_of(maxs[0]);
+    const int y1 = cell_of(maxs[1]);
+    const int64_t span = (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1);
+    if (span <= 0 || span > static_cast<int64_t>(cells_.size())) {
+        // Walking the cells would cost more than looking at every box.
+        for (const auto& [id, e] : entries_) consider(id);
+    } else {
+        for (int id : oversized_) consider(id);
+        for (int x = x0; x <= x1; ++x) {
+            for (int y = y0; y <= y1; ++y) {
+                const auto cell = cells_.find(cell_key(x, y));
+                if (cell == cells_.end()) continue;
+                for (int id : cell->second) consider(id);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
 
 }  // namespace arena

@@ -88,6 +88,11 @@ private:
         int count;  // leaf: brush count; inner: 0
     };
 
+    // Calls `each` with every brush in an index box that `overlaps` accepts
+    // (and with every brush added since the last build()).
+    template <typename Overlaps, typename Visit>
+    void visit(Overlaps&& overlaps, Visit&& each) const;
+
     std::vector<Brush> brushes_;
     std::vector<Node> nodes_;
     std::vector<int> order_;

@@ -1,0 +1,507 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "map/map_parser.h"
+#include "world/collision.h"
+
+namespace {
+
+using arena::BrushWorld;
+using arena::TraceHit;
+using testing::ElementsAre;
+using testing::FloatEq;
+using testing::FloatNear;
+using testing::Pointwise;
+
+const std::string kMaps = WEAPONS_SOURCE_DIR "/tests/host/maps/";
+constexpr float kEps = static_cast<float>(arena::kSurfaceEpsilon);
+constexpr float kZero[3] = {0, 0, 0};
+// A standing player's box.
+constexpr float kPlayerMin[3] = {-16, -16, -24};
+constexpr float kPlayerMax[3] = {16, 16, 32};
+
+// Brush owners are entity indexes, as the host numbers them.
+BrushWorld load_level(const std::string& file, bool build = true) {
+    BrushWorld world;
+    const auto entities = arena::load_map_file(kMaps + file);
+    for (size_t e = 0; e < entities.size(); ++e)
+        for (const auto& b : entities[e].brushes)
+            world.add(arena::brush_from_faces(b, static_cast<int>(e), file));
+    if (build) world.build();
+    return world;
+}
+
+TraceHit line(const BrushWorld& w, std::array<float, 3> a, std::array<float, 3> b,
+              const arena::OwnerFilter& accept = {}) {
+    return w.trace(a.data(), b.data(), kZero, kZero, accept);
+}
+
+TraceHit player_move(const BrushWorld& w, std::array<float, 3> a, std::array<float, 3> b) {
+    return w.trace(a.data(), b.data(), kPlayerMin, kPlayerMax);
+}
+
+int32_t contents(const BrushWorld& w, std::array<float, 3> p,
+                 const arena::OwnerFilter& accept = {}) {
+    return w.point_contents(p.data(), accept);
+}
+
+const auto kNotDoor = [](int owner) { return owner != 2; };
+
+// Faces of an axis-aligned box, written the way editors write them.
+arena::MapBrush box_brush(float x0, float y0, float z0, float x1, float y1, float z1,
+                          const std::string& texture = "rock") {
+    const float faces[6][3][3] = {
+        {{x0, y0, z1}, {x0, y1, z1}, {x1, y0, z1}}, {{x0, y0, z0}, {x1, y0, z0}, {x0, y1, z0}},
+        {{x1, y0, z0}, {x1, y0, z1}, {x1, y1, z0}}, {{x0, y0, z0}, {x0, y1, z0}, {x0, y0, z1}},
+        {{x0, y1, z0}, {x1, y1, z0}, {x0, y1, z1}}, {{x0, y0, z0}, {x0, y0, z1}, {x1, y0, z0}},
+    };
+    arena::MapBrush b;
+    for (const auto& f : faces) {
+        arena::MapFace face{};
+        std::copy(&f[0][0], &f[0][0] + 9, &face.points[0][0]);
+        face.texture = texture;
+        b.faces.push_back(face);
+    }
+    return b;
+}
+
+TEST(WorldBrush, EditorOrientationPutsTheInsideInside) {
+    const BrushWorld world = load_level("arena_standard.map");
+    const arena::Brush& wall = world.brush(1);
+    EXPECT_THAT(wall.mins, ElementsAre(128, -128, 0));
+    EXPECT_THAT(wall.maxs, ElementsAre(144, 128, 128));
+    EXPECT_EQ(wall.vertices.size(), 8u);
+    EXPECT_EQ(wall.planes.size(), 6u);  // axial faces need no bevels
+    const arena::Plane& top = wall.planes[0];
+    EXPECT_THAT(top.normal, ElementsAre(0, 0, 1));
+    EXPECT_EQ(top.dist, 128);
+    EXPECT_EQ(wall.contents, arena::kSolid);
+    EXPECT_EQ(wall.owner, 0);
+    EXPECT_EQ(contents(world, {136, 0, 64}), arena::kSolid);
+    EXPECT_EQ(contents(world, {120, 0, 64}), arena::kEmpty);
+}
+
+TEST(WorldBrush, BothTextureFormsGiveTheSameSolids) {
+    const BrushWorld standard = load_level("arena_standard.map");
+    const BrushWorld valve = load_level("arena_valve220.map");
+    const std::pair<int, int> same[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}};  // door last in valve
+    for (const auto& [s, v] : same) {
+        SCOPED_TRACE(s);
+        EXPECT_THAT(valve.brush(v).mins, Pointwise(FloatEq(), standard.brush(s).mins));
+        EXPECT_THAT(valve.brush(v).maxs, Pointwise(FloatEq(), standard.brush(s).maxs));
+        EXPECT_EQ(valve.brush(v).contents, standard.brush(s).contents);
+        EXPECT_EQ(valve.brush(v).owner, standard.brush(s).owner);
+    }
+
+    // The ramp: a slope and four axial faces, plus the two bevels it lacks.
+    const arena::Brush& ramp = valve.brush(3);
+    EXPECT_THAT(ramp.mins, ElementsAre(0, -200, 0));
+    EXPECT_THAT(ramp.maxs, ElementsAre(64, -136, 32));
+    EXPECT_EQ(ramp.vertices.size(), 6u);
+    ASSERT_EQ(ramp.planes.size(), 7u);
+    const double s = std::sqrt(5.0);
+    EXPECT_NEAR(ramp.planes[0].normal[0], -1 / s, 1e-12);
+    EXPECT_NEAR(ramp.planes[0].normal[2], 2 / s, 1e-12);
+    EXPECT_NEAR(ramp.planes[0].dist, 0, 1e-12);
+}
+
+TEST(WorldBrush, LiquidContentsFromTheTextureName) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"*water1", arena::kWater}, {"*WATER", arena::kWater},   {"*slime0", arena::kSlime},
+        {"*SliMe", arena::kSlime},  {"*lava_hot", arena::kLava}, {"*lav", arena::kSolid},
+        {"water", arena::kSolid},   {"*04water", arena::kSolid}, {"", arena::kSolid},
+        {"+0door", arena::kSolid},
+    };
+    for (const auto& [name, code] : cases)
+        EXPECT_EQ(arena::contents_of_texture(name), code) << name;
+
+    // A single liquid face makes the brush liquid.
+    arena::MapBrush b = box_brush(0, 0, 0, 8, 8, 8);
+    b.faces[3].texture = "*lava1";
+    EXPECT_EQ(arena::brush_from_faces(b, 0, "t.map").contents, arena::kLava);
+}
+
+TEST(WorldBrush, DegenerateBrushesAreErrorsAtTheirPlace) {
+    const std::string cube =
+        "( 0 0 8 ) ( 0 8 8 ) ( 8 0 8 ) t 0 0 0 1 1\n"
+        "( 0 0 0 ) ( 8 0 0 ) ( 0 8 0 ) t 0 0 0 1 1\n"
+        "( 8 0 0 ) ( 8 0 8 ) ( 8 8 0 ) t 0 0 0 1 1\n"
+        "( 0 0 0 ) ( 0 8 0 ) ( 0 0 8 ) t 0 0 0 1 1\n"
+        "( 0 8 0 ) ( 8 8 0 ) ( 0 8 8 ) t 0 0 0 1 1\n";
+    const std::string last = "( 0 0 0 ) ( 0 0 8 ) ( 8 0 0 ) t 0 0 0 1 1\n";
+    const struct {
+        std::string faces;
+        int line;
+        int column;
+        const char* message;
+    } cases[] = {
+        {"( 0 0 0 ) ( 0 8 0 ) ( 0 0 8 ) t 0 0 0 1 1\n", 2, 1, "a brush needs at least 4 faces"},
+        {cube + "  ( 0 0 0 ) ( 4 0 0 ) ( 8 0 0 ) t 0 0 0 1 1\n", 8, 3,
+         "the three points of this face lie on one line"},
+        {cube + "( 0 0 0 ) ( 0 0 0 ) ( 8 0 0 ) t 0 0 0 1 1\n", 8, 1,
+         "the three points of this face lie on one line"},
+        {cube, 2, 1, "the faces of this brush do not enclose it"},
+        // A bottom turned upside down: the planes enclose nothing.
+        {cube + "( 0 0 8 ) ( 8 0 8 ) ( 0 8 8 ) t 0 0 0 1 1\n" + last, 2, 1,
+         "this brush has no volume"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faces);
+        const auto entities = arena::parse_map("{\n{\n" + c.faces + "}\n}\n", "bad.map");
+        try {
+            arena::brush_from_faces(entities.at(0).brushes.at(0), 0, "bad.map");
+            ADD_FAILURE() << "no error";
+        } catch (const arena::MapError& e) {
+            EXPECT_EQ(e.line, c.line);
+            EXPECT_EQ(e.column, c.column);
+            EXPECT_EQ(e.message, c.message);
+        }
+    }
+}
+
+TEST(WorldQueries, PointContentsOnTheFixtureLevel) {
+    const BrushWorld world = load_level("arena_standard.map");
+    const struct {
+        std::array<float, 3> p;
+        int32_t expected;
+        bool doors_count;
+    } cases[] = {
+        {{0, 0, 24}, arena::kEmpty, true},
+        {{0, 0, -8}, arena::kSolid, true},  // in the floor
+        {{0, 0, 0}, arena::kSolid, true},   // on its surface
+        {{0, 0, 0.01f}, arena::kEmpty, true},
+        {{-96, 0, 24}, arena::kWater, true},  // in the pool
+        {{-96, 0, 48}, arena::kWater, true},
+        {{-96, 0, 49}, arena::kEmpty, true},
+        {{0, 132, 48}, arena::kSolid, true},  // in the door
+        {{0, 132, 48}, arena::kEmpty, false},
+        {{600, 0, 0}, arena::kEmpty, true},  // outside everything
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.p));
+        EXPECT_EQ(contents(world, c.p, c.doors_count ? arena::OwnerFilter{} : kNotDoor),
+                  c.expected);
+    }
+    // Solid wins over a liquid, whichever came first.
+    BrushWorld mixed;
+    mixed.add(arena::brush_from_faces(box_brush(0, 0, 0, 64, 64, 64, "*slime"), 0, "t.map"));
+    mixed.add(arena::brush_from_faces(box_brush(16, 16, 16, 32, 32, 32), 0, "t.map"));
+    mixed.build();
+    EXPECT_EQ(contents(mixed, {24, 24, 24}), arena::kSolid);
+    EXPECT_EQ(contents(mixed, {8, 8, 8}), arena::kSlime);
+}
+
+TEST(WorldQueries, LineTracesOnTheFixtureLevel) {
+    const BrushWorld world = load_level("arena_standard.map");
+
+    // Into the wall's face at x = 128: stops short by the surface epsilon.
+    TraceHit hit = line(world, {0, 0, 64}, {256, 0, 64});
+    EXPECT_THAT(hit.end, ElementsAre(FloatEq(128 - kEps), 0, 64));
+    EXPECT_FLOAT_EQ(hit.fraction, (128 - kEps) / 256);
+    EXPECT_THAT(hit.normal, ElementsAre(-1, 0, 0));
+    EXPECT_EQ(hit.brush, 1);
+    EXPECT_EQ(hit.owner, 0);
+    EXPECT_FALSE(hit.start_solid);
+
+    // Down onto the floor.
+    hit = line(world, {0, 0, 64}, {0, 0, -64});
+    EXPECT_THAT(hit.end, ElementsAre(0, 0, FloatEq(kEps)));
+    EXPECT_THAT(hit.normal, ElementsAre(0, 0, 1));
+    EXPECT_EQ(hit.brush, 0);
+
+    // Liquids never block.
+    hit = line(world, {-200, 0, 24}, {0, 0, 24});
+    EXPECT_EQ(hit.fraction, 1.0f);
+    EXPECT_THAT(hit.end, ElementsAre(0, 0, 24));
+    EXPECT_EQ(hit.brush, -1);
+    EXPECT_EQ(hit.owner, -1);
+
+    // The door belongs to entity 2, and a filter can let it through.
+    hit = line(world, {0, 0, 48}, {0, 200, 48});
+    EXPECT_THAT(hit.end, ElementsAre(0, FloatEq(128 - kEps), 48));
+    EXPECT_THAT(hit.normal, ElementsAre(0, -1, 0));
+    EXPECT_EQ(hit.owner, 2);
+    EXPECT_EQ(line(world, {0, 0, 48}, {0, 200, 48}, kNotDoor).fraction, 1.0f);
+
+    // The nearer of two brushes on the line wins, whatever their order.
+    hit = line(world, {0, 200, 48}, {0, -300, -300});
+    EXPECT_EQ(hit.owner, 2);
+
+    // Inside the wall: a trace that stays is all solid; one that leaves is not stopped.
+    hit = line(world, {136, 0, 64}, {136, 0, 80});
+    EXPECT_TRUE(hit.start_solid);
+    EXPECT_TRUE(hit.all_solid);
+    EXPECT_EQ(hit.fraction, 0.0f);
+    EXPECT_EQ(hit.brush, 1);
+    hit = line(world, {136, 0, 64}, {300, 0, 64});
+    EXPECT_TRUE(hit.start_solid);
+    EXPECT_FALSE(hit.all_solid);
+    EXPECT_EQ(hit.fraction, 1.0f);
+
+    // A line grazing the wall's face, parallel to it, passes.
+    EXPECT_EQ(line(world, {128 - kEps, -200, 64}, {128 - kEps, 200, 64}).fraction, 1.0f);
+}
+
+TEST(WorldQueries, BoxLandsOnTheFloorAndSlidesOffTheWall) {
+    const BrushWorld world = load_level("arena_standard.map");
+
+    // Falling: the box's bottom stops the epsilon above the floor.
+    TraceHit fall = player_move(world, {0, 0, 100}, {0, 0, 0});
+    EXPECT_THAT(fall.end, ElementsAre(0, 0, FloatEq(24 + kEps)));
+    EXPECT_THAT(fall.normal, ElementsAre(0, 0, 1));
+    EXPECT_FALSE(fall.start_solid);
+    // Walking on from there neither starts inside nor catches on the floor.
+    TraceHit walk = player_move(world, {0, 0, fall.end[2]}, {90, 0, fall.end[2]});
+    EXPECT_EQ(walk.fraction, 1.0f);
+    EXPECT_FALSE(walk.start_solid);
+
+    // Running diagonally into the wall: the box's front stops at x = 128.
+    const float z = fall.end[2];
+    TraceHit bump = player_move(world, {50, 0, z}, {150, 100, z});
+    EXPECT_THAT(bump.end, ElementsAre(FloatEq(112 - kEps), FloatNear(62 - kEps, 1e-4f), z));
+    EXPECT_THAT(bump.normal, ElementsAre(-1, 0, 0));
+    // Sliding: the rest of the move without its part along the normal is free.
+    float rest[3];
+    const float move[3] = {100, 100, 0};
+    float into = 0;
+    for (int k = 0; k < 3; ++k) into += move[k] * bump.normal[k];
+    for (int k = 0; k < 3; ++k)
+        rest[k] = bump.end[k] + (move[k] - into * bump.normal[k]) * (1 - bump.fraction);
+    TraceHit slide = world.trace(bump.end, rest, kPlayerMin, kPlayerMax);
+    EXPECT_EQ(slide.fraction, 1.0f);
+    EXPECT_FALSE(slide.start_solid);
+    EXPECT_FLOAT_EQ(slide.end[0], bump.end[0]);
+}
+
+TEST(WorldQueries, BoxPassesOverASlopeTopThatItClears) {
+    const BrushWorld world = load_level("arena_valve220.map");
+    // The ramp rises to z = 32 at x = 64; a box whose bottom is at 33 clears it.
+    // Without the ramp's top bevel the slope's plane would reach far above it.
+    EXPECT_EQ(player_move(world, {200, -168, 57}, {-100, -168, 57}).fraction, 1.0f);
+    // One unit lower it strikes the ramp's top.
+    TraceHit hit = player_move(world, {200, -168, 55}, {-100, -168, 55});
+    EXPECT_LT(hit.fraction, 1.0f);
+    EXPECT_EQ(hit.brush, 3);
+    EXPECT_THAT(hit.normal, ElementsAre(1, 0, 0));
+    EXPECT_FLOAT_EQ(hit.end[0], 64 + 16 + kEps);
+    // Walking up the slope's foot: stopped by the slope itself.
+    hit = player_move(world, {-100, -168, 32}, {100, -168, 32});
+    EXPECT_NEAR(hit.normal[0], -1 / std::sqrt(5.0f), 1e-6f);
+    EXPECT_NEAR(hit.normal[2], 2 / std::sqrt(5.0f), 1e-6f);
+}
+
+// Random levels of boxes and wedges: the index answers exactly as a scan of
+// every brush, also for brushes added after it was built.
+TEST(WorldQueries, IndexAnswersAsAFullScan) {
+    std::mt19937 gen(7);
+    auto uniform = [&](int lo, int hi) { return lo + static_cast<int>(gen() % (hi - lo + 1)); };
+    BrushWorld indexed;
+    BrushWorld scanned;
+    for (int i = 0; i < 600; ++i) {
+        const float x = static_cast<float>(uniform(-2000, 2000));
+        const float y = static_cast<float>(uniform(-2000, 2000));
+        const float z = static_cast<float>(uniform(-200, 200));
+        arena::MapBrush b = box_brush(x, y, z, x + uniform(8, 200), y + uniform(8, 200),
+                                      z + uniform(8, 120), i % 7 == 0 ? "*water" : "rock");
+        if (i % 3 == 0) {
+            // Tilt the top into a slope.
+            b.faces[0].points[1][2] += static_cast<float>(uniform(-8, 8));
+        }
+        const arena::Brush brush = arena::brush_from_faces(b, i % 5, "random.map");
+        indexed.add(brush);
+        scanned.add(brush);
+        if (i == 500) indexed.build();
+    }
+    auto same = [](const TraceHit& a, const TraceHit& b) {
+        return a.fraction == b.fraction && a.brush == b.brush && a.owner == b.owner &&
+               std::equal(a.end, a.end + 3, b.end) &&
+               std::equal(a.normal, a.normal + 3, b.normal) && a.start_solid == b.start_solid &&
+               a.all_solid == b.all_solid;
+    };
+    const arena::OwnerFilter odd = [](int owner) { return owner % 2 == 1; };
+    int hits = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::array<float, 3> a = {static_cast<float>(uniform(-2200, 2200)),
+                                        static_cast<float>(uniform(-2200, 2200)),
+                                        static_cast<float>(uniform(-250, 350))};
+        const std::array<float, 3> b = {a[0] + uniform(-1500, 1500), a[1] + uniform(-1500, 1500),
+                                        a[2] + uniform(-300, 300)};
+        const bool box = i % 2 == 0;
+        const float* mins = box ? kPlayerMin : kZero;
+        const float* maxs = box ? kPlayerMax : kZero;
+        const arena::OwnerFilter& filter = i % 3 == 0 ? odd : arena::OwnerFilter{};
+        const TraceHit x = indexed.trace(a.data(), b.data(), mins, maxs, filter);
+        const TraceHit y = scanned.trace(a.data(), b.data(), mins, maxs, filter);
+        ASSERT_TRUE(same(x, y)) << i;
+        hits += x.fraction < 1.0f;
+        ASSERT_EQ(indexed.point_contents(a.data(), filter),
+                  scanned.point_contents(a.data(), filter))
+            << i;
+    }
+    EXPECT_GT(hits, 200);  // the level is not so sparse that every trace misses
+
+    // Lines that end inside the epsilon in front of a face are still held off it.
+    for (int i = 0; i < 300; ++i) {
+        const arena::Brush& target = scanned.brush(uniform(0, 599));
+        if (target.contents != arena::kSolid) continue;
+        const float y = (target.mins[1] + target.maxs[1]) / 2;
+        const float z = (target.mins[2] + target.maxs[2]) / 2;
+        const float a[3] = {target.mins[0] - 300, y, z};
+        const float b[3] = {target.mins[0] - kEps * static_cast<float>(uniform(1, 9)) / 10, y, z};
+        const TraceHit x = indexed.trace(a, b, kZero, kZero);
+        ASSERT_TRUE(same(x, scanned.trace(a, b, kZero, kZero))) << i;
+        ASSERT_LT(x.fraction, 1.0f) << i;
+    }
+}
+
+// Where a line meets the seam of four floor tiles, the earliest tile answers,
+// so results never depend on the order the index visits brushes in.
+TEST(WorldQueries, TiesGoToTheEarliestBrush) {
+    const int order[16] = {15, 10, 13, 4, 14, 11, 12, 5, 6, 7, 9, 8, 3, 2, 1, 0};
+    BrushWorld world;
+    for (int i = 0; i < 100; ++i) {  // far-off clutter, so the index has depth
+        const float x = 5000.0f + static_cast<float>(i % 10) * 100;
+        const float y = static_cast<float>(i / 10) * 100;
+        world.add(arena::brush_from_faces(box_brush(x, y, 0, x + 50, y + 50, 50), 99, "t.map"));
+    }
+    for (int tile : order) {
+        const float x = static_cast<float>(tile % 4) * 64;
+        const float y = static_cast<float>(tile / 4) * 64;
+        world.add(arena::brush_from_faces(box_brush(x, y, -16, x + 64, y + 64, 0), tile, "t.map"));
+    }
+    world.build();
+    const struct {
+        std::array<float, 3> at;
+        std::vector<int> tiles;  // owners of the tiles meeting there
+    } seams[] = {
+        {{64, 64, 0}, {0, 1, 4, 5}}, {{128, 192, 0}, {9, 10, 13, 14}}, {{192, 100, 0}, {6, 7}}};
+    for (const auto& seam : seams) {
+        int earliest = -1;
+        for (size_t i = 0; i < world.brush_count() && earliest < 0; ++i)
+            if (std::count(seam.tiles.begin(), seam.tiles.end(),
+                           world.brush(static_cast<int>(i)).owner))
+                earliest = static_cast<int>(i);
+        const TraceHit hit =
+            line(world, {seam.at[0], seam.at[1], 100}, {seam.at[0], seam.at[1], -100});
+        EXPECT_EQ(hit.brush, earliest) << seam.at[0] << " " << seam.at[1];
+    }
+}
+
+TEST(WorldQueries, BoundsOfAnOwner) {
+    const BrushWorld world = load_level("arena_standard.map");
+    float mins[3];
+    float maxs[3];
+    ASSERT_TRUE(world.bounds_of_owner(2, mins, maxs));
+    EXPECT_THAT(mins, ElementsAre(-16, 128, 0));
+    EXPECT_THAT(maxs, ElementsAre(16, 136, 96));
+    ASSERT_TRUE(world.bounds_of_owner(0, mins, maxs));
+    EXPECT_THAT(mins, ElementsAre(-256, -256, -16));
+    EXPECT_THAT(maxs, ElementsAre(256, 256, 128));
+    EXPECT_FALSE(world.bounds_of_owner(1, mins, maxs));
+}
+
+TEST(EntityBoxes, SweepAgainstOneBox) {
+    const float box_min[3] = {100, -16, -24};
+    const float box_max[3] = {132, 16, 32};
+    const float start[3] = {0, 0, 0};
+    const float end[3] = {200, 0, 0};
+
+    TraceHit hit;
+    ASSERT_TRUE(arena::sweep_box_vs_box(start, end, kZero, kZero, box_min, box_max, hit));
+    EXPECT_THAT(hit.end, ElementsAre(FloatEq(100 - kEps), 0, 0));
+    EXPECT_THAT(hit.normal, ElementsAre(-1, 0, 0));
+    EXPECT_EQ(hit.brush, -1);  // left for the caller, who knows the entity
+
+    // A player box meets it 16 units earlier; a later box does not replace it.
+    TraceHit player;
+    ASSERT_TRUE(
+        arena::sweep_box_vs_box(start, end, kPlayerMin, kPlayerMax, box_min, box_max, player));
+    EXPECT_FLOAT_EQ(player.end[0], 84 - kEps);
+    const float far_min[3] = {150, -16, -24};
+    const float far_max[3] = {160, 16, 32};
+    EXPECT_FALSE(
+        arena::sweep_box_vs_box(start, end, kPlayerMin, kPlayerMax, far_min, far_max, player));
+    EXPECT_FLOAT_EQ(player.end[0], 84 - kEps);
+
+    // Passing beside it; starting inside and leaving; staying inside.
+    TraceHit miss;
+    const float beside[3] = {0, 40, 0};
+    const float beside_end[3] = {200, 40, 0};
+    EXPECT_FALSE(arena::sweep_box_vs_box(beside, beside_end, kZero, kZero, box_min, box_max, miss));
+    EXPECT_EQ(miss.fraction, 1.0f);
+    TraceHit leave;
+    const float inside[3] = {110, 0, 0};
+    EXPECT_FALSE(arena::sweep_box_vs_box(inside, end, kZero, kZero, box_min, box_max, leave));
+    EXPECT_TRUE(leave.start_solid);
+    TraceHit stuck;
+    const float inside_end[3] = {120, 0, 0};
+    EXPECT_TRUE(arena::sweep_box_vs_box(inside, inside_end, kZero, kZero, box_min, box_max, stuck));
+    EXPECT_TRUE(stuck.all_solid);
+    EXPECT_EQ(stuck.fraction, 0.0f);
+}
+
+// Random boxes moved and removed: the grid's answers match a scan of all boxes.
+TEST(EntityBoxes, GridAnswersAsAScan) {
+    std::mt19937 gen(11);
+    auto uniform = [&](int lo, int hi) {
+        return static_cast<float>(lo + static_cast<int>(gen() % (hi - lo + 1)));
+    };
+    arena::EntityGrid grid;
+    std::map<int, std::array<float, 6>> boxes;
+    auto overlaps = [](const std::array<float, 6>& b, const float mins[3], const float maxs[3]) {
+        for (int k = 0; k < 3; ++k)
+            if (b[k] > maxs[k] || mins[k] > b[3 + k]) return false;
+        return true;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int id = static_cast<int>(gen() % 200);
+        if (step % 4 == 3) {
+            grid.remove(id);
+            boxes.erase(id);
+        } else {
+            // Mostly entity-sized, now and then a trigger that spans many cells.
+            const float size = step % 50 == 0 ? 4000 : uniform(0, 64);
+            std::array<float, 6> b = {
+                uniform(-3000, 3000), uniform(-3000, 3000), uniform(-100, 100), 0, 0, 0};
+            b[3] = b[0] + size;
+            b[4] = b[1] + size;
+            b[5] = b[2] + uniform(0, 64);
+            grid.update(id, b.data(), b.data() + 3);
+            boxes[id] = b;
+        }
+        const float extent = step % 10 == 0 ? 5000 : uniform(0, 600);
+        const float qmin[3] = {uniform(-3000, 3000), uniform(-3000, 3000), uniform(-150, 100)};
+        const float qmax[3] = {qmin[0] + extent, qmin[1] + uniform(0, 600), qmin[2] + 100};
+        std::vector<int> expected;
+        for (const auto& [bid, b] : boxes)
+            if (overlaps(b, qmin, qmax)) expected.push_back(bid);
+        std::vector<int> got = {-5};  // query replaces what was there
+        grid.query(qmin, qmax, got);
+        ASSERT_EQ(got, expected) << step;
+    }
+}
+
+TEST(EntityBoxes, TouchingBoxesCountAndRemovedOnesDoNot) {
+    arena::EntityGrid grid;
+    const float a_min[3] = {-300, -300, 0};  // straddles cells on both sides of 0
+    const float a_max[3] = {-256, 10, 56};
+    grid.update(4, a_min, a_max);
+    const float q_min[3] = {-256, 10, 56};  // shares one corner
+    const float q_max[3] = {0, 20, 60};
+    std::vector<int> out;
+    grid.query(q_min, q_max, out);
+    EXPECT_THAT(out, ElementsAre(4));
+    grid.remove(4);
+    grid.remove(4);  // twice is harmless
+    grid.query(q_min, q_max, out);
+    EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
