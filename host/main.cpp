@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loader/commands.h"
+#include "sim/run_command.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ constexpr const char* kUsage =
     "verbs:\n"
     "  inspect      print what each plug-in hands a host at load\n"
     "  editor-defs  write FGD, Radiant .def and icon PNG files for level editors\n"
+    "  run          play a scripted match: event log, summary, picture\n"
     "Run 'arena VERB --help' for a verb's arguments.\n";
 
 }  // namespace
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (verb == "inspect") return arena::inspect_command(args, std::cout, std::cerr);
+    if (verb == "run") return arena::run_command(argc - 1, argv + 1);
     if (verb == "editor-defs") return arena::editor_defs_command(args, std::cout, std::cerr);
     std::cerr << "arena: unknown verb '" << verb << "'\n" << kUsage;
     return 2;

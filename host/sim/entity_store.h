@@ -1,0 +1,92 @@
+// The host's entities: the contract record first, host fields after it, at
+// addresses that never move. Removed entities stay readable and walkable until
+// the frame ends; their slots are reused only in a later frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "host_contract.h"
+
+namespace arena {
+
+enum class EntityKind : int32_t { kWorld, kLevel, kPlayer, kCreature, kPlugin };
+enum class SlotState : int32_t { kFree, kLive, kRemoved };
+
+// Standard layout, so an Entity* handed out is also the HostEntity* it starts.
+struct HostEntity {
+    Entity e;
+    int32_t index;
+    SlotState state;
+    EntityKind kind;
+    float spawn_time;
+    int32_t player;         // index into the match's players, or -1
+    float seen_next_think;  // what the last scan saw, to catch thinks set in the past
+    float last_health;      // as last logged, so damage shows before and after
+    float last_armor;
+    int32_t has_brushes;  // a brush entity: its brushes live in the world
+    float wish[2];        // a walker's steered horizontal speed
+    ClientRecord client;
+};
+static_assert(std::is_standard_layout_v<HostEntity>, "Entity* must convert to HostEntity*");
+
+// What the host keeps beside the record: the texts its string fields point to
+// and the level keys.
+struct EntityInfo {
+    std::string classname;
+    std::string netname;
+    std::vector<std::pair<std::string, std::string>> keys;
+    const std::string* key(const std::string& name) const;
+};
+
+class EntityStore {
+public:
+    EntityStore();
+
+    // Slot 0 is the world; it always exists.
+    HostEntity& world() { return *slots_[0]; }
+
+    // A zeroed live entity with the host's defaults (no next think), in the
+    // lowest free slot, else a new one at the end.
+    HostEntity& spawn(EntityKind kind, float time);
+    // Marks for removal; the slot is freed by end_frame().
+    void remove(HostEntity& he);
+    // Frees removed slots; returns how many.
+    int end_frame();
+
+    // The walk: every slot that is live or removed in this frame, by index.
+    Entity* first() const;
+    Entity* next(const Entity* e) const;
+
+    // The host record behind a contract pointer, or null if it is not ours.
+    HostEntity* find(const Entity* e) const;
+    HostEntity* at(int index) const;
+    EntityInfo& info(const HostEntity& he) { return *info_[static_cast<size_t>(he.index)]; }
+    const EntityInfo& info(const HostEntity& he) const {
+        return *info_[static_cast<size_t>(he.index)];
+    }
+    int size() const { return static_cast<int>(slots_.size()); }
+
+    // Sets classname / netname from host-owned text.
+    void set_classname(HostEntity& he, const std::string& text);
+    void set_netname(HostEntity& he, const std::string& text);
+
+    // Calls f(HostEntity&) for every live entity in index order; entities
+    // spawned meanwhile at higher indices are visited too.
+    template <typename F>
+    void for_each_live(F&& f) {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i]->state == SlotState::kLive) f(*slots_[i]);
+    }
+
+private:
+    std::vector<std::unique_ptr<HostEntity>> slots_;
+    std::vector<std::unique_ptr<EntityInfo>> info_;  // stable: records point into it
+    void reset(HostEntity& he, int index);
+};
+
+}  // namespace arena

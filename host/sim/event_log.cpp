@@ -1,0 +1,72 @@
+#include "sim/event_log.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace arena {
+
+std::string format_number(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    std::string s = text;
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    return s;
+}
+
+std::string format_point(const float v[3]) {
+    std::string s = "(";
+    for (int i = 0; i < 3; ++i) {
+        s += format_number(v[i]);
+        s += i < 2 ? ' ' : ')';
+    }
+    return s;
+}
+
+double json_number(double v) {
+    const double r = std::round(v * 1000.0) / 1000.0;
+    return r == 0.0 ? 0.0 : r;
+}
+
+Fields json_point(const float v[3]) {
+    return Fields::array({json_number(v[0]), json_number(v[1]), json_number(v[2])});
+}
+
+void EventLog::add(float time, std::string kind, std::string text, Fields fields) {
+    Event e{time, std::move(kind), std::move(text), std::move(fields)};
+    if (sink_ != nullptr) *sink_ << (json_ ? json_line(e) : text_line(e)) << '\n';
+    events_.push_back(std::move(e));
+}
+
+void EventLog::warn(const std::string& text) {
+    for (const auto& w : warnings_)
+        if (w == text) return;
+    warnings_.push_back(text);
+}
+
+std::vector<std::string> EventLog::texts_of(const std::string& kind) const {
+    std::vector<std::string> out;
+    for (const auto& e : events_)
+        if (e.kind == kind) out.push_back(e.text);
+    return out;
+}
+
+std::string EventLog::text_line(const Event& e) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%7.2f  ", static_cast<double>(e.time));
+    return stamp + e.text;
+}
+
+std::string EventLog::json_line(const Event& e) {
+    Fields line = Fields::object();
+    line["time"] = json_number(e.time);
+    line["event"] = e.kind;
+    for (const auto& [k, v] : e.fields.items()) line[k] = v;
+    line["text"] = e.text;
+    return line.dump();
+}
+
+}  // namespace arena

@@ -1,0 +1,72 @@
+// A match file: the level, the plug-ins, and each scripted player's timeline.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace arena {
+
+class Simulation;
+
+// what() is "FILE: /json/pointer: message" (or "FILE: message" for the whole file).
+struct MatchError : std::runtime_error {
+    MatchError(const std::string& file, const std::string& pointer, const std::string& message);
+    std::string pointer;
+};
+
+struct Action {
+    enum class Kind { kMove, kFace, kView, kSelect, kFire, kStop } kind = Kind::kStop;
+    float at = 0;
+    std::array<float, 3> point{};  // move target, face point, view angles
+    float speed = 320;
+    std::string name;  // face target (player, targetname or classname), select command
+    bool face_named = false;
+    int shots = 1;
+    std::string pointer;  // where it stands in the file, for errors found later
+};
+
+struct MatchPlayer {
+    std::string name;
+    std::optional<int> spawn_index;
+    std::optional<std::array<float, 3>> spawn_point;
+    std::optional<float> yaw;
+    float armor = 0;
+    float armor_absorb = 0;
+    std::vector<Action> timeline;  // ordered by time, file order among equal times
+    std::string pointer;
+};
+
+struct Match {
+    std::string file;
+    std::string level;                 // as written
+    std::string level_path;            // resolved against the match file's folder
+    std::vector<std::string> plugins;  // file names; empty: every plug-in of the folder
+    bool multiplayer = true;
+    float duration = 60;
+    std::vector<MatchPlayer> players;
+};
+
+// Throws MatchError for malformed JSON, unknown fields or actions, and wrong types.
+Match parse_match(const std::string& text, const std::string& file);
+Match load_match_file(const std::string& path);
+
+// Puts the players into a loaded level and plays their timelines frame by
+// frame. Throws MatchError when a spawn, a face target or a select command
+// names nothing the level or the plug-ins have.
+class MatchRunner {
+public:
+    MatchRunner(const Match& match, Simulation& sim);
+    void apply(float time);
+
+private:
+    const Match& match_;
+    Simulation& sim_;
+    std::vector<size_t> next_;  // per player: the next action to apply
+    void perform(int player, const Action& a);
+    int resolve_target(const std::string& name) const;
+};
+
+}  // namespace arena

@@ -1,0 +1,168 @@
+#include "sim/messages.h"
+
+#include <cstdint>
+
+namespace arena {
+
+namespace {
+
+constexpr int kAmmoCode = 63;
+constexpr int kArmourCode = 62;
+constexpr int kReappearanceCode = 64;
+constexpr int kTempEffectCode = 23;
+constexpr int kPulseImpactEffect = 19;
+constexpr int kExplosionEffect = 3;
+constexpr int kFlashEffect = 16;
+
+using K = WriteKind;
+
+struct Layout {
+    int code;
+    int effect;  // -1: the code alone selects the layout
+    const char* name;
+    std::vector<WriteKind> kinds;  // every value, code bytes included
+};
+
+const std::vector<Layout>& layouts() {
+    static const std::vector<Layout> table = {
+        {kAmmoCode, -1, "ammo", {K::kByte, K::kByte}},
+        {kArmourCode, -1, "armour", {K::kByte, K::kByte}},
+        {kReappearanceCode,
+         -1,
+         "reappearance",
+         {K::kByte, K::kCoord, K::kCoord, K::kCoord, K::kByte}},
+        {kTempEffectCode,
+         kPulseImpactEffect,
+         "pulse_impact",
+         {K::kByte, K::kByte, K::kCoord, K::kCoord, K::kCoord}},
+        {kTempEffectCode,
+         kExplosionEffect,
+         "explosion",
+         {K::kByte, K::kByte, K::kCoord, K::kCoord, K::kCoord}},
+        {kTempEffectCode,
+         kFlashEffect,
+         "flash",
+         {K::kByte, K::kByte, K::kByte, K::kByte, K::kByte, K::kByte, K::kByte, K::kLong}},
+    };
+    return table;
+}
+
+const Layout* layout_of(const ClientMessage& m) {
+    if (m.values.empty()) return nullptr;
+    const int code = static_cast<int>(m.values[0].value);
+    for (const auto& l : layouts()) {
+        if (l.code != code) continue;
+        if (l.effect < 0) return &l;
+        if (m.values.size() >= 2 && static_cast<int>(m.values[1].value) == l.effect) return &l;
+    }
+    return nullptr;
+}
+
+// Whether the values so far can still become the layout.
+bool fits(const ClientMessage& m, const Layout& l) {
+    if (m.values.size() > l.kinds.size()) return false;
+    for (size_t i = 0; i < m.values.size(); ++i)
+        if (m.values[i].kind != l.kinds[i]) return false;
+    return true;
+}
+
+bool same_destination(const ClientMessage& m, Entity* e, int32_t destination) {
+    if (m.destination != destination) return false;
+    return destination != 1 || m.entity == e;  // every client shares one stream
+}
+
+const char* kind_letter(WriteKind k) {
+    switch (k) {
+        case K::kByte:
+            return "b";
+        case K::kCoord:
+            return "c";
+        case K::kLong:
+            return "l";
+    }
+    return "?";
+}
+
+}  // namespace
+
+void MessageDecoder::write(Entity* e, int32_t destination, WriteKind kind, double value) {
+    ClientMessage* m = nullptr;
+    for (auto& p : pending_)
+        if (same_destination(p, e, destination)) m = &p;
+    if (m == nullptr) {
+        pending_.push_back(ClientMessage{destination, e, {}, false});
+        m = &pending_.back();
+    }
+    m->values.push_back({kind, value});
+    // The effect byte decides the layout of code 23, so wait for it.
+    if (m->values.size() == 1 && static_cast<int>(value) == kTempEffectCode) return;
+    const Layout* l = layout_of(*m);
+    if (l == nullptr || !fits(*m, *l)) return;  // unknown: handed over raw at flush
+    if (m->values.size() < l->kinds.size()) return;
+    m->known = true;
+    ClientMessage done = std::move(*m);
+    pending_.erase(pending_.begin() + (m - pending_.data()));
+    sink_(done);
+}
+
+void MessageDecoder::flush() {
+    std::vector<ClientMessage> rest = std::move(pending_);
+    pending_.clear();
+    for (const auto& m : rest) sink_(m);
+}
+
+MessageDescription describe(const ClientMessage& m) {
+    MessageDescription d;
+    d.fields = Fields::object();
+    auto v = [&](size_t i) { return m.values[i].value; };
+    auto n = [&](size_t i) { return static_cast<int64_t>(m.values[i].value); };
+    auto point = [&](size_t i) {
+        const float p[3] = {static_cast<float>(v(i)), static_cast<float>(v(i + 1)),
+                            static_cast<float>(v(i + 2))};
+        d.fields["at"] = json_point(p);
+        return format_point(p);
+    };
+    const Layout* l = m.known ? layout_of(m) : nullptr;
+    if (l == nullptr) {
+        d.name = "unknown";
+        std::string parts;
+        Fields values = Fields::array();
+        for (const auto& w : m.values) {
+            parts += std::string(parts.empty() ? "" : " ") + kind_letter(w.kind) +
+                     format_number(w.value);
+            if (w.kind == K::kCoord)
+                values.push_back(json_number(w.value));
+            else
+                values.push_back(static_cast<int64_t>(w.value));
+        }
+        d.text = "message [" + parts + "] (unknown or incomplete)";
+        d.fields["values"] = values;
+        return d;
+    }
+    d.name = l->name;
+    if (d.name == "ammo") {
+        d.text = "ammo count " + format_number(v(1));
+        d.fields["count"] = n(1);
+    } else if (d.name == "armour") {
+        d.text = "armour " + format_number(v(1));
+        d.fields["armor"] = n(1);
+    } else if (d.name == "reappearance") {
+        d.text = "item reappears at " + point(1) + ", effect " + format_number(v(4));
+        d.fields["effect"] = n(4);
+    } else if (d.name == "pulse_impact") {
+        d.text = "pulse impact at " + point(2);
+    } else if (d.name == "explosion") {
+        d.text = "explosion at " + point(2);
+    } else {
+        d.text = "flash colour " + format_number(v(2)) + " " + format_number(v(3)) + " " +
+                 format_number(v(4)) + ", level " + format_number(v(5)) + ", nearness " +
+                 format_number(v(6)) + ", remoteness " + format_number(v(7));
+        d.fields["colour"] = Fields::array({n(2), n(3), n(4)});
+        d.fields["level"] = n(5);
+        d.fields["nearness"] = n(6);
+        d.fields["remoteness"] = n(7);
+    }
+    return d;
+}
+
+}  // namespace arena

@@ -1,0 +1,210 @@
+// Movement per movetype, collisions with both sides' touch, and players
+// overlapping triggers.
+#include <cmath>
+#include <cstring>
+
+#include "sim/simulation.h"
+
+namespace arena {
+
+namespace {
+
+constexpr int32_t kOnGround = 0x200;
+constexpr float kFloorNormal = 0.7f;  // steeper than this is a wall
+constexpr float kBounceRest = 60.0f;  // a bouncing entity slower than this stays on a floor
+constexpr float kBounceOverbounce = 1.5f;
+constexpr float kSlideOverbounce = 1.0f;
+constexpr float kStopEpsilon = 0.1f;
+constexpr float kWalkFriction = 10.0f;  // per second: how fast a walker's speed follows its wish
+constexpr float kGroundProbe = 2.0f;
+constexpr int kSlideBumps = 4;
+
+float gravity_of(const Entity& e) { return kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity); }
+
+bool is_zero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
+
+void clip_velocity(float v[3], const float normal[3], float overbounce) {
+    const float backoff = (v[0] * normal[0] + v[1] * normal[1] + v[2] * normal[2]) * overbounce;
+    for (int i = 0; i < 3; ++i) {
+        v[i] -= normal[i] * backoff;
+        if (v[i] > -kStopEpsilon && v[i] < kStopEpsilon) v[i] = 0.0f;
+    }
+}
+
+void turn(Entity& e, float dt) {
+    for (int i = 0; i < 3; ++i) e.angles[i] += e.avelocity[i] * dt;
+}
+
+bool overlaps(const Entity& a, const Entity& b) {
+    for (int i = 0; i < 3; ++i)
+        if (a.absmin[i] > b.absmax[i] || a.absmax[i] < b.absmin[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], const float end[3]) {
+    return trace_box(start, end, mover.e.mins, mover.e.maxs, [&](const HostEntity& other) {
+        if (&other == &mover) return false;
+        if (other.e.solid == 0 || other.e.solid == 1) return false;
+        // Nothing collides with what it threw, or with whoever threw it.
+        return other.e.owner != &mover.e && mover.e.owner != &other.e;
+    });
+}
+
+void Simulation::impact(HostEntity& mover, int other_index) {
+    HostEntity* other = store_.at(other_index < 0 ? 0 : other_index);
+    if (other == nullptr) return;
+    if (mover.e.touch != nullptr && mover.state == SlotState::kLive)
+        call([&] { mover.e.touch(&table_, &mover.e, &other->e); });
+    if (other->e.touch != nullptr && other->state == SlotState::kLive && other->index != 0)
+        call([&] { other->e.touch(&table_, &other->e, &mover.e); });
+}
+
+void Simulation::move_walker(HostEntity& he, float dt) {
+    Entity& e = he.e;
+    const float below[3] = {e.origin[0], e.origin[1], e.origin[2] - kGroundProbe};
+    const TraceHit ground = move_trace(he, e.origin, below);
+    const bool on_ground = ground.fraction < 1.0f && ground.normal[2] > kFloorNormal;
+    if (on_ground) {
+        e.flags |= kOnGround;
+        if (e.velocity[2] < 0.0f) e.velocity[2] = 0.0f;
+        const float keep = std::fmax(0.0f, 1.0f - kWalkFriction * dt);
+        for (int i = 0; i < 2; ++i)
+            e.velocity[i] = he.wish[i] + (e.velocity[i] - he.wish[i]) * keep;
+    } else {
+        e.flags &= ~kOnGround;
+        e.velocity[2] -= gravity_of(e) * dt;
+    }
+    turn(e, dt);
+    float time_left = dt;
+    for (int bump = 0; bump < kSlideBumps && time_left > 0.0f && !is_zero(e.velocity); ++bump) {
+        float end[3];
+        for (int i = 0; i < 3; ++i) end[i] = e.origin[i] + e.velocity[i] * time_left;
+        const TraceHit hit = move_trace(he, e.origin, end);
+        if (hit.all_solid) break;
+        if (hit.fraction > 0.0f) std::memcpy(e.origin, hit.end, sizeof e.origin);
+        if (hit.fraction == 1.0f) break;
+        relink(he);
+        impact(he, hit.owner);
+        if (he.state != SlotState::kLive) return;
+        clip_velocity(e.velocity, hit.normal, kSlideOverbounce);
+        time_left *= 1.0f - hit.fraction;
+    }
+    relink(he);
+}
+
+void Simulation::move_flyer(HostEntity& he, float dt) {
+    Entity& e = he.e;
+    turn(e, dt);
+    if (is_zero(e.velocity)) return;
+    float end[3];
+    for (int i = 0; i < 3; ++i) end[i] = e.origin[i] + e.velocity[i] * dt;
+    const TraceHit hit = move_trace(he, e.origin, end);
+    if (hit.all_solid) return;
+    std::memcpy(e.origin, hit.end, sizeof e.origin);
+    relink(he);
+    if (hit.fraction == 1.0f) return;
+    impact(he, hit.owner);
+    if (he.state == SlotState::kLive) clip_velocity(e.velocity, hit.normal, kSlideOverbounce);
+}
+
+void Simulation::move_tosser(HostEntity& he, float dt, float overbounce) {
+    Entity& e = he.e;
+    if ((e.flags & kOnGround) != 0) {
+        if (is_zero(e.velocity)) return;
+        e.flags &= ~kOnGround;
+    }
+    e.velocity[2] -= gravity_of(e) * dt;
+    turn(e, dt);
+    float end[3];
+    for (int i = 0; i < 3; ++i) end[i] = e.origin[i] + e.velocity[i] * dt;
+    const TraceHit hit = move_trace(he, e.origin, end);
+    if (hit.all_solid) {
+        // Stuck inside something: it rests where it is.
+        std::memset(e.velocity, 0, sizeof e.velocity);
+        e.flags |= kOnGround;
+        return;
+    }
+    std::memcpy(e.origin, hit.end, sizeof e.origin);
+    relink(he);
+    if (hit.fraction == 1.0f) return;
+    impact(he, hit.owner);
+    if (he.state != SlotState::kLive) return;
+    clip_velocity(e.velocity, hit.normal, overbounce);
+    auto track = picture_.open_tracks.find(he.index);
+    if (track != picture_.open_tracks.end())
+        picture_.tracks[track->second].bounces.push_back({e.origin[0], e.origin[1], e.origin[2]});
+    if (hit.normal[2] > kFloorNormal && (e.velocity[2] < kBounceRest || e.movetype != 10)) {
+        e.flags |= kOnGround;
+        std::memset(e.velocity, 0, sizeof e.velocity);
+        std::memset(e.avelocity, 0, sizeof e.avelocity);
+    }
+}
+
+void Simulation::physics(float dt) {
+    store_.for_each_live([&](HostEntity& he) {
+        if (he.index == 0 || he.has_brushes) return;
+        switch (he.e.movetype) {
+            case kMovetypeWalk:
+                move_walker(he, dt);
+                break;
+            case 5:
+            case 9:
+                move_flyer(he, dt);
+                break;
+            case 6:
+                move_tosser(he, dt, kSlideOverbounce);
+                break;
+            case 10:
+                move_tosser(he, dt, kBounceOverbounce);
+                break;
+            default:
+                break;
+        }
+    });
+}
+
+void Simulation::touch_triggers() {
+    std::vector<int> near;
+    store_.for_each_live([&](HostEntity& mover) {
+        if (mover.e.solid != 2 && mover.e.solid != 3) return;
+        if (mover.index == 0 || mover.has_brushes) return;
+        grid_.query(mover.e.absmin, mover.e.absmax, near);
+        for (int id : near) {
+            HostEntity* t = store_.at(id);
+            if (t == nullptr || t == &mover || t->state != SlotState::kLive) continue;
+            if (t->e.solid != 1 || t->e.touch == nullptr || !overlaps(t->e, mover.e)) continue;
+            call([&] { t->e.touch(&table_, &t->e, &mover.e); });
+            if (t->e.solid != 1 || t->state != SlotState::kLive) {
+                const char* what = t->e.netname != nullptr ? t->e.netname : "";
+                emit("pickup", name_of(&mover.e) + " takes " + name_of(&t->e) + " (" + what + ")",
+                     Fields{{"player", name_of(&mover.e)},
+                            {"item", name_of(&t->e)},
+                            {"netname", what}});
+                if (mover.player >= 0) ++players_[static_cast<size_t>(mover.player)].stats.pickups;
+            }
+            if (mover.state != SlotState::kLive || mover.e.solid == 0) return;
+        }
+    });
+}
+
+void Simulation::sample_picture() {
+    store_.for_each_live([&](HostEntity& he) {
+        auto track = picture_.open_tracks.find(he.index);
+        const bool grenade = he.kind == EntityKind::kPlugin && he.e.movetype == 10;
+        if (track == picture_.open_tracks.end()) {
+            if (!grenade) return;
+            picture_.open_tracks[he.index] = picture_.tracks.size();
+            picture_.tracks.push_back({name_of(&he.e), {}, {}, true});
+            track = picture_.open_tracks.find(he.index);
+        }
+        auto& points = picture_.tracks[track->second].points;
+        const Point now{he.e.origin[0], he.e.origin[1], he.e.origin[2]};
+        if (points.empty() ||
+            std::fabs(points.back()[0] - now[0]) + std::fabs(points.back()[1] - now[1]) > 1.0f)
+            points.push_back(now);
+    });
+}
+
+}  // namespace arena

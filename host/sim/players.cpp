@@ -1,0 +1,307 @@
+// Scripted players and the level's creatures: their records, what the host
+// does when they are hurt or die, and how the timeline's orders move them.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/host_table.h"
+#include "sim/simulation.h"
+
+namespace arena {
+
+namespace {
+
+constexpr float kPlayerHealth = 100.0f;
+constexpr float kPlayerMins[3] = {-16, -16, -24};
+constexpr float kPlayerMaxs[3] = {16, 16, 32};
+constexpr float kCreatureHealth = 100.0f;
+constexpr float kCreatureMins[3] = {-16, -16, -24};
+constexpr float kCreatureMaxs[3] = {16, 16, 40};
+constexpr float kRespawnDelay = 3.0f;
+constexpr float kCreatureActInterval = 0.1f;
+constexpr float kCreatureTurn = 15.0f;
+// A creature's acts are logged once a second, and always when one comes late.
+constexpr int kCreatureLogEvery = 10;
+constexpr float kEyeHeight = 16.0f;
+constexpr float kArrived = 1.0f;
+constexpr int32_t kPlayerFlag = 8;
+constexpr int32_t kCreatureFlag = 0x20;
+
+// Angles the host computes itself are kept to a thousandth of a degree, so a
+// last-bit difference between two maths libraries never reaches the log.
+float quantised_degrees(double radians) {
+    const double degrees = radians * 180.0 / 3.14159265358979323846;
+    return static_cast<float>(std::round(degrees * 1000.0) / 1000.0);
+}
+
+void aim_at(Entity& e, const float target[3]) {
+    const double dx = static_cast<double>(target[0]) - e.origin[0];
+    const double dy = static_cast<double>(target[1]) - e.origin[1];
+    const double dz = static_cast<double>(target[2]) - (e.origin[2] + kEyeHeight);
+    if (dx == 0.0 && dy == 0.0 && dz == 0.0) return;
+    const float yaw = quantised_degrees(std::atan2(dy, dx));
+    // Positive pitch looks down.
+    const float pitch = quantised_degrees(-std::atan2(dz, std::sqrt(dx * dx + dy * dy)));
+    e.view_angles[0] = pitch;
+    e.view_angles[1] = yaw;
+    e.view_angles[2] = 0;
+    e.angles[0] = 0;
+    e.angles[1] = yaw;
+    e.angles[2] = 0;
+}
+
+}  // namespace
+
+int Simulation::add_player(const PlayerSetup& setup) {
+    HostEntity& he = store_.spawn(EntityKind::kPlayer, table_.time);
+    store_.set_classname(he, "player");
+    store_.set_netname(he, setup.name);
+    Entity& e = he.e;
+    he.player = static_cast<int>(players_.size());
+    e.flags = kPlayerFlag;
+    e.client = &he.client;
+    e.inventory = next_inventory_++;
+    inventories_[e.inventory] = {};
+    e.solid = 3;
+    e.movetype = kMovetypeWalk;
+    std::memcpy(e.mins, kPlayerMins, sizeof e.mins);
+    std::memcpy(e.maxs, kPlayerMaxs, sizeof e.maxs);
+    e.health = kPlayerHealth;
+    e.takes_damage = 1.0f;
+    e.hurt = host_hurt;
+    e.die = host_die;
+    e.model = "player";
+    std::memcpy(e.origin, setup.origin.data(), sizeof e.origin);
+    e.angles[1] = e.view_angles[1] = setup.yaw;
+    he.client.armor = setup.armor;
+    he.client.armor_absorb = setup.armor_absorb;
+    he.last_health = e.health;
+    he.last_armor = he.client.armor;
+    relink(he);
+
+    Player p;
+    p.name = setup.name;
+    p.entity = he.index;
+    p.inventory = e.inventory;
+    p.spawn_index = setup.spawn_index;
+    players_.push_back(p);
+    picture_.open_tracks[he.index] = picture_.tracks.size();
+    picture_.tracks.push_back({setup.name, {setup.origin}, {}, false});
+    emit("enter",
+         setup.name + " enters at " + format_point(e.origin) + " with armour " +
+             format_number(setup.armor) + " (absorbs " + format_number(setup.armor_absorb) + ")",
+         Fields{{"player", setup.name},
+                {"at", json_point(e.origin)},
+                {"armor", json_number(setup.armor)},
+                {"armor_absorb", json_number(setup.armor_absorb)}});
+    return p.entity;
+}
+
+int Simulation::player_by_name(const std::string& name) const {
+    for (size_t i = 0; i < players_.size(); ++i)
+        if (players_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+void Simulation::make_creature(HostEntity& he) {
+    he.kind = EntityKind::kCreature;
+    Entity& e = he.e;
+    const EntityInfo& info = store_.info(he);
+    const std::string* netname = info.key("netname");
+    store_.set_netname(he, netname != nullptr ? *netname : info.classname);
+    e.flags = kCreatureFlag;
+    e.client = &he.client;
+    const std::string* health = info.key("health");
+    e.health = health != nullptr ? std::strtof(health->c_str(), nullptr) : kCreatureHealth;
+    e.takes_damage = 1.0f;
+    e.solid = 3;
+    e.movetype = kMovetypeWalk;
+    std::memcpy(e.mins, kCreatureMins, sizeof e.mins);
+    std::memcpy(e.maxs, kCreatureMaxs, sizeof e.maxs);
+    e.hurt = host_hurt;
+    e.die = host_die;
+    e.think = host_creature_think;
+    e.next_think = table_.time + kCreatureActInterval;
+    he.last_health = e.health;
+    creatures_.push_back({he.index, e.next_think, -1, 0});
+    picture_.markers.push_back(
+        {store_.info(he).netname, {e.origin[0], e.origin[1], e.origin[2]}, "creature"});
+    relink(he);
+}
+
+void Simulation::creature_act(Entity* self) {
+    HostEntity* he = store_.find(self);
+    if (he == nullptr) return;
+    Creature* c = nullptr;
+    for (Creature& each : creatures_)
+        if (each.entity == he->index) c = &each;
+    if (c == nullptr) return;
+    const float now = table_.time;
+    const bool late = c->last_act >= 0 && now - c->last_act > kCreatureActInterval * 1.5f;
+    ++c->acts;
+    if (c->acts == 1 || c->acts % kCreatureLogEvery == 0 || late) {
+        std::string text = name_of(self) + " acts (act " + std::to_string(c->acts);
+        if (late) text += ", " + format_number(now - c->last_act) + " s after the last";
+        emit("creature", text + ")",
+             Fields{{"creature", name_of(self)},
+                    {"act", c->acts},
+                    {"since_last", json_number(c->last_act < 0 ? 0 : now - c->last_act)}});
+    }
+    c->last_act = now;
+    self->angles[1] = std::fmod(self->angles[1] + kCreatureTurn, 360.0f);
+    self->next_think = now + kCreatureActInterval;
+    c->expected_think = self->next_think;
+}
+
+void Simulation::damage_event(HostEntity& victim, bool died) {
+    Entity& e = victim.e;
+    const float before = victim.last_health;
+    const float after = e.health;
+    const bool armoured = (e.flags & 0x2028) != 0 && e.client != nullptr;
+    const float armor_before = victim.last_armor;
+    const float armor_after = armoured ? static_cast<ClientRecord*>(e.client)->armor : 0.0f;
+    victim.last_health = after;
+    victim.last_armor = armor_after;
+    Entity* attacker = table_.damage_attacker;
+    Entity* inflictor = table_.damage_inflictor;
+    std::string by = name_of(attacker);
+    if (inflictor != nullptr && inflictor != attacker) by += "'s " + name_of(inflictor);
+    std::string text =
+        name_of(&e) + ": health " + format_number(before) + " -> " + format_number(after);
+    if (armor_before != armor_after)
+        text += ", armour " + format_number(armor_before) + " -> " + format_number(armor_after);
+    emit("damage", text + " (by " + by + ")",
+         Fields{{"victim", name_of(&e)},
+                {"attacker", name_of(attacker)},
+                {"inflictor", name_of(inflictor)},
+                {"health_before", json_number(before)},
+                {"health_after", json_number(after)},
+                {"armor_before", json_number(armor_before)},
+                {"armor_after", json_number(armor_after)},
+                {"died", died}});
+    const double taken = std::max(0.0, static_cast<double>(before) - after);
+    if (victim.player >= 0)
+        players_[static_cast<size_t>(victim.player)].stats.damage_taken += taken;
+    if (const HostEntity* a = store_.find(attacker); a != nullptr && a->player >= 0 && a != &victim)
+        players_[static_cast<size_t>(a->player)].stats.damage_dealt += taken;
+}
+
+void Simulation::on_hurt(Entity* self) {
+    if (HostEntity* he = store_.find(self)) damage_event(*he, false);
+}
+
+void Simulation::on_die(Entity* self) {
+    HostEntity* he = store_.find(self);
+    if (he == nullptr) return;
+    damage_event(*he, true);
+    Player* p = he->player >= 0 ? &players_[static_cast<size_t>(he->player)] : nullptr;
+    if (p != nullptr && !p->alive) return;  // a corpse hit again
+    if (he->kind == EntityKind::kCreature && self->takes_damage == 0.0f) return;
+
+    Entity* attacker = table_.damage_attacker;
+    const HostEntity* killer = store_.find(attacker);
+    self->takes_damage = 0.0f;
+    self->solid = 0;
+    if (p != nullptr) {
+        p->alive = false;
+        p->respawn_at = table_.time + kRespawnDelay;
+        p->control = PlayerControl{};
+        ++p->stats.deaths;
+    } else {
+        self->think = nullptr;
+        self->next_think = -1.0f;
+    }
+    if (killer != nullptr && killer->player >= 0 && attacker != self && p != nullptr)
+        ++players_[static_cast<size_t>(killer->player)].stats.kills;
+    const bool suicide = attacker == self;
+    emit("death",
+         name_of(self) + (suicide ? " killed himself" : " was killed by " + name_of(attacker)),
+         Fields{{"victim", name_of(self)}, {"attacker", name_of(attacker)}, {"suicide", suicide}});
+
+    // The killer's weapon composes the text and broadcasts it itself.
+    InventoryItem* weapon = attacker != nullptr ? attacker->current_weapon : nullptr;
+    if (weapon != nullptr && weapon->message != nullptr) {
+        DeathPair pair{attacker, self};
+        char name[16];
+        std::strcpy(name, suicide ? "suicide_msg" : "death_msg");
+        call([&] { weapon->message(&table_, weapon, name, &pair); });
+    }
+}
+
+void Simulation::respawn(Player& p) {
+    HostEntity& he = entity_of(p);
+    Entity& e = he.e;
+    const SpawnPoint sp = spawn_points_.empty()
+                              ? SpawnPoint{}
+                              : spawn_points_[static_cast<size_t>(p.spawn_index + p.stats.deaths) %
+                                              spawn_points_.size()];
+    p.alive = true;
+    p.respawn_at = -1;
+    e.health = kPlayerHealth;
+    e.takes_damage = 1.0f;
+    e.solid = 3;
+    std::memset(e.velocity, 0, sizeof e.velocity);
+    std::memset(e.avelocity, 0, sizeof e.avelocity);
+    e.angles[0] = e.angles[2] = 0;
+    e.angles[1] = e.view_angles[1] = sp.yaw;
+    e.view_angles[0] = e.view_angles[2] = 0;
+    he.last_health = e.health;
+    set_origin(&e, sp.origin[0], sp.origin[1], sp.origin[2]);
+    picture_.open_tracks[he.index] = picture_.tracks.size();
+    picture_.tracks.push_back({p.name, {sp.origin}, {}, false});
+    emit("respawn", p.name + " respawns at " + format_point(e.origin),
+         Fields{{"player", p.name}, {"at", json_point(e.origin)}});
+}
+
+void Simulation::control_player(Player& p, float dt) {
+    HostEntity& he = entity_of(p);
+    Entity& e = he.e;
+    PlayerControl& c = p.control;
+    if (!p.alive) {
+        if (table_.time >= p.respawn_at) respawn(p);
+        return;
+    }
+    if (c.face == PlayerControl::Face::kPoint) {
+        aim_at(e, c.face_point.data());
+    } else if (c.face == PlayerControl::Face::kEntity) {
+        const HostEntity* t = store_.at(c.face_entity);
+        if (t != nullptr && t->state == SlotState::kLive) {
+            float centre[3];
+            for (int i = 0; i < 3; ++i) centre[i] = (t->e.absmin[i] + t->e.absmax[i]) * 0.5f;
+            aim_at(e, centre);
+        }
+    }
+    // The walking speed the host steers toward; physics blends it in on the ground.
+    float wish[2] = {0, 0};
+    if (c.moving) {
+        const float dx = c.target[0] - e.origin[0];
+        const float dy = c.target[1] - e.origin[1];
+        const float dist = std::sqrt(dx * dx + dy * dy);
+        if (dist < kArrived) {
+            c.moving = false;
+        } else {
+            const float speed = std::min(c.speed, dist / dt);
+            wish[0] = dx / dist * speed;
+            wish[1] = dy / dist * speed;
+        }
+    }
+    std::memcpy(he.wish, wish, sizeof wish);
+    if (c.shots > 0) {
+        InventoryItem* weapon = e.current_weapon;
+        if (weapon == nullptr || weapon->use == nullptr) {
+            if (!c.told_unarmed)
+                emit("fire", p.name + " pulls the trigger with no weapon in hand",
+                     Fields{{"player", p.name}, {"weapon", nullptr}});
+            c.told_unarmed = true;
+            c.shots = 0;
+        } else if (table_.time >= he.client.attack_finished) {
+            --c.shots;
+            emit("fire", p.name + " fires the " + std::string(weapon->name ? weapon->name : "?"),
+                 Fields{{"player", p.name}, {"weapon", weapon->name ? weapon->name : "?"}});
+            call([&] { weapon->use(nullptr, &table_, &e); });
+        }
+    }
+}
+
+}  // namespace arena

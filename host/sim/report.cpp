@@ -1,0 +1,251 @@
+#include "sim/report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+namespace arena {
+
+namespace {
+
+// An explosion of the cordite reaches this far (twice its 40 points).
+constexpr float kExplosionReach = 80.0f;
+constexpr double kPictureWidth = 960.0;
+constexpr double kMargin = 24.0;
+const char* const kPlayerColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
+                                      "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
+
+std::string fixed(double v, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+std::string xml_escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+struct Flat {
+    double x, y;
+};
+
+std::vector<Flat> hull(std::vector<Flat> p) {
+    std::sort(p.begin(), p.end(),
+              [](const Flat& a, const Flat& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    if (p.size() < 3) return p;
+    auto cross = [](const Flat& o, const Flat& a, const Flat& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<Flat> h(2 * p.size());
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+        h[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+class Canvas {
+public:
+    Canvas(double min_x, double min_y, double max_x, double max_y) : min_x_(min_x), max_y_(max_y) {
+        const double w = std::max(1.0, max_x - min_x);
+        scale_ = (kPictureWidth - 2 * kMargin) / w;
+        width_ = kPictureWidth;
+        height_ = (max_y - min_y) * scale_ + 2 * kMargin;
+    }
+    // North up: the level's y grows upward, the picture's downward.
+    std::string x(double wx) const { return fixed(kMargin + (wx - min_x_) * scale_, 1); }
+    std::string y(double wy) const { return fixed(kMargin + (max_y_ - wy) * scale_, 1); }
+    std::string len(double d) const { return fixed(d * scale_, 1); }
+    double width() const { return width_; }
+    double height() const { return height_; }
+
+private:
+    double min_x_, max_y_, scale_, width_, height_;
+};
+
+}  // namespace
+
+void write_summary(Simulation& sim, std::ostream& out, bool json) {
+    if (!json) {
+        out << "\nplayer        kills  deaths  shots   hits  accuracy   dealt   taken\n";
+    }
+    for (const Player& p : sim.players()) {
+        const ClientRecord& c = sim.entity_of(p).client;
+        const double accuracy =
+            c.shots_fired > 0 ? 100.0 * c.shots_hit / static_cast<double>(c.shots_fired) : 0.0;
+        if (json) {
+            Fields f = Fields::object();
+            f["event"] = "summary";
+            f["player"] = p.name;
+            f["kills"] = p.stats.kills;
+            f["deaths"] = p.stats.deaths;
+            f["shots_fired"] = c.shots_fired;
+            f["shots_hit"] = c.shots_hit;
+            f["accuracy"] = json_number(accuracy);
+            f["damage_dealt"] = json_number(p.stats.damage_dealt);
+            f["damage_taken"] = json_number(p.stats.damage_taken);
+            f["pickups"] = p.stats.pickups;
+            out << f.dump() << '\n';
+            continue;
+        }
+        char line[160];
+        const std::string acc = c.shots_fired > 0 ? fixed(accuracy, 1) + "%" : "-";
+        std::snprintf(line, sizeof line, "%-12s %6d  %6d  %5d  %5d  %8s  %6s  %6s\n",
+                      p.name.c_str(), p.stats.kills, p.stats.deaths, c.shots_fired, c.shots_hit,
+                      acc.c_str(), format_number(p.stats.damage_dealt).c_str(),
+                      format_number(p.stats.damage_taken).c_str());
+        out << line;
+    }
+}
+
+void write_warnings(const EventLog& log, std::ostream& out, bool json) {
+    if (json) {
+        for (const auto& w : log.warnings()) {
+            Fields f = Fields::object();
+            f["event"] = "warning";
+            f["text"] = w;
+            out << f.dump() << '\n';
+        }
+        return;
+    }
+    out << "\nhost warnings: " << log.warnings().size() << "\n";
+    for (const auto& w : log.warnings()) out << "  " << w << "\n";
+}
+
+std::string render_svg(Simulation& sim) {
+    const BrushWorld& world = sim.world();
+    double min_x = 0, min_y = 0, max_x = 1, max_y = 1;
+    bool any = false;
+    for (size_t i = 0; i < world.brush_count(); ++i) {
+        const Brush& b = world.brush(static_cast<int>(i));
+        if (!any) {
+            min_x = b.mins[0], min_y = b.mins[1], max_x = b.maxs[0], max_y = b.maxs[1];
+            any = true;
+        }
+        min_x = std::min<double>(min_x, b.mins[0]);
+        min_y = std::min<double>(min_y, b.mins[1]);
+        max_x = std::max<double>(max_x, b.maxs[0]);
+        max_y = std::max<double>(max_y, b.maxs[1]);
+    }
+    const Canvas cv(min_x, min_y, max_x, max_y);
+    std::ostringstream s;
+    s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << fixed(cv.width(), 0)
+      << "\" height=\"" << fixed(cv.height() + 40, 0) << "\" font-family=\"sans-serif\">\n";
+    s << "<rect width=\"100%\" height=\"100%\" fill=\"#f4f1ea\"/>\n";
+
+    // Brushes, lowest tops first, so walls and pillars lie over floors.
+    std::vector<int> order;
+    for (size_t i = 0; i < world.brush_count(); ++i) order.push_back(static_cast<int>(i));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return world.brush(a).maxs[2] < world.brush(b).maxs[2]; });
+    s << "<g id=\"brushes\" stroke=\"#555\" stroke-width=\"1\">\n";
+    for (int i : order) {
+        const Brush& b = world.brush(i);
+        std::vector<Flat> flat;
+        for (const auto& v : b.vertices) flat.push_back({v[0], v[1]});
+        const std::vector<Flat> h = hull(flat);
+        if (h.size() < 3) continue;
+        const bool liquid = b.contents != kSolid;
+        const char* fill = liquid ? "#5aa0e6" : (b.owner != 0 ? "#b59b6d" : "#a8a8a8");
+        if (!liquid && b.maxs[2] - b.mins[2] <= 32 && b.owner == 0) fill = "#dcdcd4";  // floors
+        s << "<polygon fill=\"" << fill << "\"" << (liquid ? " fill-opacity=\"0.7\"" : "")
+          << " points=\"";
+        for (size_t k = 0; k < h.size(); ++k)
+            s << (k ? " " : "") << cv.x(h[k].x) << "," << cv.y(h[k].y);
+        s << "\"/>\n";
+    }
+    s << "</g>\n";
+
+    const PictureData& pic = sim.picture();
+    s << "<g id=\"explosions\">\n";
+    for (const Point& e : pic.explosions)
+        s << "<circle cx=\"" << cv.x(e[0]) << "\" cy=\"" << cv.y(e[1]) << "\" r=\""
+          << cv.len(kExplosionReach)
+          << "\" fill=\"#ff7f0e\" fill-opacity=\"0.25\" stroke=\"#ff7f0e\"/>\n"
+          << "<circle cx=\"" << cv.x(e[0]) << "\" cy=\"" << cv.y(e[1])
+          << "\" r=\"3\" fill=\"#ff7f0e\"/>\n";
+    s << "</g>\n<g id=\"pulses\" stroke-width=\"1\">\n";
+    for (const auto& p : pic.pulses) {
+        s << "<line x1=\"" << cv.x(p.from[0]) << "\" y1=\"" << cv.y(p.from[1]) << "\" x2=\""
+          << cv.x(p.to[0]) << "\" y2=\"" << cv.y(p.to[1]) << "\" stroke=\"#e6b800\"/>\n";
+        if (p.struck)
+            s << "<circle cx=\"" << cv.x(p.to[0]) << "\" cy=\"" << cv.y(p.to[1])
+              << "\" r=\"2\" fill=\"#c00\"/>\n";
+    }
+    s << "</g>\n<g id=\"paths\" fill=\"none\">\n";
+    std::vector<std::string> names;
+    for (const auto& t : pic.tracks) {
+        if (t.points.empty()) continue;
+        std::string colour = "#333";
+        if (!t.grenade) {
+            auto found = std::find(names.begin(), names.end(), t.label);
+            if (found == names.end()) found = names.insert(names.end(), t.label);
+            colour = kPlayerColours[static_cast<size_t>(found - names.begin()) %
+                                    (sizeof kPlayerColours / sizeof *kPlayerColours)];
+        }
+        s << "<polyline stroke=\"" << colour << "\" stroke-width=\"" << (t.grenade ? "1.5" : "2")
+          << "\"" << (t.grenade ? " stroke-dasharray=\"4 3\"" : "") << " points=\"";
+        for (size_t k = 0; k < t.points.size(); ++k)
+            s << (k ? " " : "") << cv.x(t.points[k][0]) << "," << cv.y(t.points[k][1]);
+        s << "\"/>\n";
+        for (const Point& b : t.bounces)
+            s << "<circle cx=\"" << cv.x(b[0]) << "\" cy=\"" << cv.y(b[1])
+              << "\" r=\"3\" fill=\"#fff\" stroke=\"#333\"/>\n";
+        if (!t.grenade)
+            s << "<text x=\"" << cv.x(t.points[0][0]) << "\" y=\"" << cv.y(t.points[0][1])
+              << "\" font-size=\"11\" fill=\"" << colour << "\" dx=\"6\" dy=\"-6\">"
+              << xml_escape(t.label) << "</text>\n";
+    }
+    s << "</g>\n<g id=\"markers\" font-size=\"10\">\n";
+    for (const auto& m : pic.markers) {
+        const std::string x = cv.x(m.at[0]), y = cv.y(m.at[1]);
+        if (m.kind == "item")
+            s << "<rect x=\"" << x << "\" y=\"" << y
+              << "\" width=\"8\" height=\"8\" transform=\"translate(-4,-4)\" fill=\"#e67e22\"/>";
+        else if (m.kind == "creature")
+            s << "<circle cx=\"" << x << "\" cy=\"" << y << "\" r=\"6\" fill=\"#8e44ad\"/>";
+        else
+            s << "<circle cx=\"" << x << "\" cy=\"" << y
+              << "\" r=\"4\" fill=\"none\" stroke=\"#27ae60\" stroke-width=\"2\"/>";
+        if (m.kind != "spawn")
+            s << "<text x=\"" << x << "\" y=\"" << y << "\" dx=\"7\" dy=\"12\">"
+              << xml_escape(m.label) << "</text>";
+        s << "\n";
+    }
+    s << "</g>\n";
+    const std::string ly = fixed(cv.height() + 24, 0);
+    s << "<text x=\"" << fixed(kMargin, 0) << "\" y=\"" << ly
+      << "\" font-size=\"12\" fill=\"#333\">paths: players (solid), grenades (dashed, o bounce)"
+         " | yellow: pulse rounds, red dot: struck | orange: explosion and its 80-unit reach"
+         " | squares: items | purple: creature | blue: liquid</text>\n";
+    s << "</svg>\n";
+    return s.str();
+}
+
+}  // namespace arena

@@ -1,0 +1,541 @@
+#include "sim/simulation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "sim/host_table.h"
+
+namespace arena {
+
+namespace {
+
+constexpr int kFrameNameLimit = kFrameNameBufferSize - 1;  // the terminator needs the last byte
+// A think that keeps asking for the time it runs at would never let the frame end.
+constexpr int kThinkRunsPerFrameLimit = 10000;
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string label(const char* kind) {
+    std::string s = kind;
+    s.resize(std::max<size_t>(s.size() + 1, 10), ' ');
+    return s;
+}
+
+bool parse_vector(const std::string* text, float out[3]) {
+    if (text == nullptr) return false;
+    std::istringstream in(*text);
+    float v[3];
+    if (!(in >> v[0] >> v[1] >> v[2])) return false;
+    std::memcpy(out, v, sizeof v);
+    return true;
+}
+
+}  // namespace
+
+Simulation::Simulation(EventLog& log, std::string assets_dir)
+    : log_(log),
+      frame_names_(std::move(assets_dir)),
+      decoder_([this](const ClientMessage& m) { message_done(m); }) {
+    table_ = make_host_table(this);
+    table_.multiplayer = 1.0f;
+}
+
+Simulation::~Simulation() {
+    // The host owns every item it accepted, and its name.
+    for (auto& [handle, items] : inventories_)
+        for (InventoryItem* item : items) {
+            std::free(item->name);
+            std::free(item);
+        }
+    release_host_table(this);
+}
+
+void Simulation::emit(std::string kind, std::string text, Fields fields) {
+    const std::string head = label(kind.c_str());
+    log_.add(table_.time, std::move(kind), head + text, std::move(fields));
+}
+
+std::string Simulation::name_of(const Entity* e) const {
+    if (e == nullptr) return "nobody";
+    const HostEntity* he = store_.find(e);
+    if (he == nullptr) return "unknown entity";
+    if (he->kind == EntityKind::kPlayer || he->kind == EntityKind::kCreature)
+        return store_.info(*he).netname;
+    if (he->index == 0) return "the world";
+    const char* cls = e->classname != nullptr && e->classname[0] != '\0' ? e->classname : "entity";
+    return std::string(cls) + "#" + std::to_string(he->index);
+}
+
+void Simulation::attach_plugins(const std::vector<Plugin>& plugins) {
+    plugins_ = &plugins;
+    for (const Plugin& p : plugins) {
+        int32_t result = 0;
+        call([&] { result = p.load(&table_); });
+        emit("load", p.file + " loaded (dll_Load answered " + std::to_string(result) + ")",
+             Fields{{"file", p.file}, {"result", result}});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Level
+
+void Simulation::load_level(const std::vector<MapEntity>& map, const std::string& file) {
+    // Brushes first, so the spawn exports already see a complete world.
+    std::vector<const MapEntity*> points;
+    bool have_world = false;
+    for (const MapEntity& me : map) {
+        const std::string* cls = me.find("classname");
+        const bool world = cls != nullptr && *cls == "worldspawn";
+        if (world && !have_world) {
+            add_brush_entity(me, file, true);
+            have_world = true;
+        } else if (!me.brushes.empty()) {
+            add_brush_entity(me, file, false);
+        } else {
+            points.push_back(&me);
+        }
+    }
+    world_.build();
+    if (plugins_ != nullptr)
+        for (const Plugin& p : *plugins_) call([&] { p.load_level(&table_); });
+    for (const MapEntity* me : points) add_point_entity(*me);
+    relink_all();
+}
+
+void Simulation::add_brush_entity(const MapEntity& me, const std::string& file, bool world) {
+    HostEntity& he = world ? store_.world() : store_.spawn(EntityKind::kLevel, table_.time);
+    for (const MapBrush& b : me.brushes) world_.add(brush_from_faces(b, he.index, file));
+    if (world) {
+        world_.bounds_of_owner(0, he.e.absmin, he.e.absmax);
+        return;
+    }
+    const std::string* cls = me.find("classname");
+    store_.set_classname(he, cls != nullptr ? *cls : "");
+    store_.info(he).keys = me.keys;
+    he.has_brushes = 1;
+    world_.bounds_of_owner(he.index, he.e.absmin, he.e.absmax);
+    std::memcpy(he.e.mins, he.e.absmin, sizeof he.e.mins);
+    std::memcpy(he.e.maxs, he.e.absmax, sizeof he.e.maxs);
+    const std::string& c = store_.info(he).classname;
+    he.e.solid = starts_with(c, "trigger_") ? 1 : 4;
+    if (starts_with(c, "func_door")) he.e.movetype = 7;
+    if (const std::string* health = me.find("health")) {
+        he.e.health = std::strtof(health->c_str(), nullptr);
+        he.e.takes_damage = he.e.health > 0 ? 1.0f : 0.0f;
+    }
+}
+
+HostEntity& Simulation::add_point_entity(const MapEntity& me) {
+    HostEntity& he = store_.spawn(EntityKind::kLevel, table_.time);
+    const std::string* cls = me.find("classname");
+    store_.set_classname(he, cls != nullptr ? *cls : "");
+    store_.info(he).keys = me.keys;
+    parse_vector(me.find("origin"), he.e.origin);
+    if (!parse_vector(me.find("angles"), he.e.angles))
+        if (const std::string* angle = me.find("angle"))
+            he.e.angles[1] = std::strtof(angle->c_str(), nullptr);
+    for (int i = 0; i < 3; ++i) he.e.absmin[i] = he.e.absmax[i] = he.e.origin[i];
+    const std::string classname = store_.info(he).classname;
+    if (classname == "info_player_start" || classname == "info_player_deathmatch") {
+        SpawnPoint sp;
+        std::memcpy(sp.origin.data(), he.e.origin, sizeof he.e.origin);
+        sp.yaw = he.e.angles[1];
+        sp.entity = he.index;
+        spawn_points_.push_back(sp);
+        picture_.markers.push_back({name_of(&he.e), sp.origin, "spawn"});
+    } else if (starts_with(classname, "monster_")) {
+        make_creature(he);
+    } else if (plugins_ != nullptr) {
+        if (SpawnFunction spawn = find_spawn(*plugins_, classname)) {
+            call([&] { spawn(&table_, &he.e); });
+            const char* shown = he.e.netname != nullptr ? he.e.netname : classname.c_str();
+            picture_.markers.push_back(
+                {shown, {he.e.origin[0], he.e.origin[1], he.e.origin[2]}, "item"});
+        }
+    }
+    return he;
+}
+
+void Simulation::relink(HostEntity& he) {
+    if (he.state != SlotState::kLive || he.index == 0 || he.has_brushes) return;
+    for (int i = 0; i < 3; ++i) {
+        he.e.absmin[i] = he.e.origin[i] + he.e.mins[i];
+        he.e.absmax[i] = he.e.origin[i] + he.e.maxs[i];
+    }
+    grid_.update(he.index, he.e.absmin, he.e.absmax);
+}
+
+void Simulation::relink_all() {
+    store_.for_each_live([this](HostEntity& he) { relink(he); });
+}
+
+// ---------------------------------------------------------------------------
+// Calls into plug-ins and what they leave behind
+
+void Simulation::settle() {
+    if (!console_partial_.empty()) {
+        std::string rest = std::move(console_partial_);
+        console_partial_.clear();
+        emit("console", rest, Fields{{"text", rest}});
+    }
+    decoder_.flush();
+    for (Creature& c : creatures_) {
+        HostEntity& he = *store_.at(c.entity);
+        if (he.state != SlotState::kLive || he.e.think == nullptr) continue;
+        if (he.e.next_think != c.expected_think && c.expected_think >= 0) {
+            emit("creature",
+                 name_of(&he.e) + " is held: its next act moves from " +
+                     format_number(c.expected_think) + " to " + format_number(he.e.next_think),
+                 Fields{{"creature", name_of(&he.e)},
+                        {"from", json_number(c.expected_think)},
+                        {"to", json_number(he.e.next_think)}});
+            c.expected_think = he.e.next_think;
+        }
+    }
+}
+
+void Simulation::console_text(const char* text) {
+    console_partial_ += text;
+    for (size_t nl; (nl = console_partial_.find('\n')) != std::string::npos;) {
+        std::string line = console_partial_.substr(0, nl);
+        console_partial_.erase(0, nl + 1);
+        emit("console", line, Fields{{"text", line}});
+    }
+}
+
+void Simulation::precache_model(const char* path) {
+    if (path != nullptr) precached_models_.insert(path);
+}
+
+void Simulation::precache_sound(const char* path) {
+    if (path != nullptr) precached_sounds_.insert(path);
+}
+
+void Simulation::register_function(const char* name, HostFunction function) {
+    if (name != nullptr) functions_[name] = function;
+}
+
+HostFunction Simulation::function(const std::string& name) const {
+    auto found = functions_.find(name);
+    return found == functions_.end() ? nullptr : found->second;
+}
+
+bool Simulation::run_command(int player, const std::string& name) {
+    HostFunction f = function(name);
+    if (f == nullptr) return false;
+    Entity* e = &entity_of(players_[static_cast<size_t>(player)]).e;
+    call([&] { f(&table_, e); });
+    return true;
+}
+
+void Simulation::set_origin(Entity* e, float x, float y, float z) {
+    HostEntity* he = store_.find(e);
+    if (he == nullptr) return;
+    e->origin[0] = x;
+    e->origin[1] = y;
+    e->origin[2] = z;
+    relink(*he);
+}
+
+void Simulation::set_size(Entity* e, float ax, float ay, float az, float bx, float by, float bz) {
+    HostEntity* he = store_.find(e);
+    if (he == nullptr) return;
+    const float mins[3] = {ax, ay, az};
+    const float maxs[3] = {bx, by, bz};
+    std::memcpy(e->mins, mins, sizeof mins);
+    std::memcpy(e->maxs, maxs, sizeof maxs);
+    relink(*he);
+}
+
+void Simulation::set_model(Entity* e, const char* path) {
+    if (e == nullptr) return;
+    e->model = path;
+    e->model_index = 0;
+    if (path == nullptr) return;
+    const std::string p = path;
+    if (std::find(used_models_.begin(), used_models_.end(), p) == used_models_.end())
+        used_models_.push_back(p);
+    auto found = std::find(model_paths_.begin(), model_paths_.end(), p);
+    if (found == model_paths_.end()) {
+        model_paths_.push_back(p);
+        found = model_paths_.end() - 1;
+    }
+    e->model_index = static_cast<int32_t>(found - model_paths_.begin()) + 1;
+}
+
+int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* buffer) {
+    if (model_index < 1 || model_index > static_cast<int32_t>(model_paths_.size()) || frame < 0)
+        return 0;
+    const auto& names = frame_names_.of(model_paths_[static_cast<size_t>(model_index - 1)]);
+    if (frame >= static_cast<int32_t>(names.size())) return 0;
+    const std::string& name = names[static_cast<size_t>(frame)];
+    const size_t n = std::min<size_t>(name.size(), kFrameNameLimit);
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = '\0';
+    return 1;
+}
+
+TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
+                               const float maxs[3],
+                               const std::function<bool(const HostEntity&)>& blocks) {
+    TraceHit hit = world_.trace(start, end, mins, maxs, [&](int owner) {
+        if (owner == 0) return true;
+        const HostEntity* he = store_.at(owner);
+        return he != nullptr && he->state == SlotState::kLive && blocks(*he);
+    });
+    if (hit.start_solid && hit.owner < 0) hit.owner = 0;
+    float lo[3], hi[3];
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = std::min(start[i], end[i]) + mins[i];
+        hi[i] = std::max(start[i], end[i]) + maxs[i];
+    }
+    std::vector<int> near;
+    grid_.query(lo, hi, near);
+    for (int id : near) {
+        const HostEntity* he = store_.at(id);
+        if (he == nullptr || he->state != SlotState::kLive || he->has_brushes) continue;
+        if (!blocks(*he)) continue;
+        if (sweep_box_vs_box(start, end, mins, maxs, he->e.absmin, he->e.absmax, hit)) {
+            hit.owner = id;
+            hit.brush = -1;
+        }
+    }
+    return hit;
+}
+
+void Simulation::trace_line(const float* start, const float* end, int32_t mode, Entity* ignore,
+                            TraceResult* result) {
+    if (start == nullptr || end == nullptr || result == nullptr) return;
+    const float zero[3] = {0, 0, 0};
+    const HostEntity* skip = store_.find(ignore);
+    const TraceHit hit = trace_box(start, end, zero, zero, [&](const HostEntity& he) {
+        if (&he == skip) return false;
+        if (mode == 1) return he.e.solid == 4;
+        return he.e.solid != 0 && he.e.solid != 1;
+    });
+    *result = TraceResult{};
+    result->fraction = hit.fraction;
+    std::memcpy(result->end_position, hit.end, sizeof result->end_position);
+    if (hit.fraction != 1.0f) {
+        HostEntity* struck = store_.at(hit.owner < 0 ? 0 : hit.owner);
+        result->hit_entity = struck != nullptr ? &struck->e : &store_.world().e;
+    }
+    // A round from a player's eye is drawn in the picture.
+    if (skip != nullptr && skip->kind == EntityKind::kPlayer && mode == 0 && depth_ > 0)
+        picture_.pulses.push_back({{start[0], start[1], start[2]},
+                                   {hit.end[0], hit.end[1], hit.end[2]},
+                                   hit.fraction != 1.0f});
+}
+
+int32_t Simulation::point_contents(const float* point) {
+    if (point == nullptr) return kEmpty;
+    return world_.point_contents(point, [this](int owner) {
+        if (owner == 0) return true;
+        const HostEntity* he = store_.at(owner);
+        return he != nullptr && he->state == SlotState::kLive && he->e.solid == 4;
+    });
+}
+
+void Simulation::remove_entity(Entity* e) {
+    HostEntity* he = store_.find(e);
+    if (he == nullptr) {
+        log_.warn("a plug-in removed an entity the host does not know");
+        return;
+    }
+    if (he->index == 0 || he->kind == EntityKind::kPlayer) {
+        log_.warn("a plug-in tried to remove " + name_of(e) + "; the host kept it");
+        return;
+    }
+    if (he->state != SlotState::kLive) return;
+    store_.remove(*he);
+    grid_.remove(he->index);
+    picture_.open_tracks.erase(he->index);
+}
+
+Entity* Simulation::spawn_entity() {
+    HostEntity& he = store_.spawn(EntityKind::kPlugin, table_.time);
+    return &he.e;
+}
+
+void Simulation::broadcast_print(const char* text) {
+    if (text == nullptr) return;
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    emit("broadcast", "to all: " + t, Fields{{"text", t}});
+}
+
+void Simulation::client_text(Entity* player, const char* text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const std::string who = name_of(player);
+    emit("print", "to " + who + ": " + t, Fields{{"to", who}, {"text", t}});
+}
+
+void Simulation::sound(Entity* e, int32_t channel, const char* path, int32_t volume,
+                       float attenuation) {
+    const std::string p = path != nullptr ? path : "(null)";
+    if (std::find(used_sounds_.begin(), used_sounds_.end(), p) == used_sounds_.end())
+        used_sounds_.push_back(p);
+    const std::string who = name_of(e);
+    emit("sound",
+         who + ": " + p + " (channel " + std::to_string(channel) + ", volume " +
+             std::to_string(volume) + ", attenuation " + format_number(attenuation) + ")",
+         Fields{{"entity", who},
+                {"path", p},
+                {"channel", channel},
+                {"volume", volume},
+                {"attenuation", json_number(attenuation)}});
+}
+
+void Simulation::write(Entity* e, int32_t destination, WriteKind kind, double value) {
+    decoder_.write(e, destination, kind, value);
+}
+
+bool Simulation::receives(const HostEntity* he) const {
+    return he != nullptr && he->kind == EntityKind::kPlayer && (he->e.flags & 8) != 0;
+}
+
+void Simulation::message_done(const ClientMessage& m) {
+    const MessageDescription d = describe(m);
+    const HostEntity* he = store_.find(m.entity);
+    std::string to;
+    if (m.destination == 1) {
+        to = name_of(m.entity);
+        if (!receives(he))
+            log_.warn("a " + d.name + " message went to destination 1 of " + to +
+                      ", which has no client to receive it");
+    } else if (m.destination == 0 || m.destination == 2) {
+        to = "all";
+        if (players_.empty())
+            log_.warn("a " + d.name + " message went to every client, but no client is there");
+    } else {
+        to = "destination " + std::to_string(m.destination);
+        log_.warn("a " + d.name + " message went to destination " + std::to_string(m.destination) +
+                  ", which no client receives");
+    }
+    if (d.name == "explosion") {
+        picture_.explosions.push_back({static_cast<float>(m.values[2].value),
+                                       static_cast<float>(m.values[3].value),
+                                       static_cast<float>(m.values[4].value)});
+    }
+    Fields f = Fields{{"to", to}, {"destination", m.destination}, {"message", d.name}};
+    for (const auto& [k, v] : d.fields.items()) f[k] = v;
+    emit("message", "to " + to + ": " + d.text, std::move(f));
+}
+
+InventoryItem* Simulation::inventory_find(int32_t inventory, const char* name) {
+    if (name == nullptr) return nullptr;
+    auto found = inventories_.find(inventory);
+    if (found == inventories_.end()) return nullptr;
+    for (InventoryItem* item : found->second)
+        if (item->name != nullptr && std::strcmp(item->name, name) == 0) return item;
+    return nullptr;
+}
+
+int32_t Simulation::inventory_add(int32_t inventory, InventoryItem* item) {
+    auto found = inventories_.find(inventory);
+    if (found == inventories_.end() || item == nullptr) return 0;
+    found->second.push_back(item);
+    return 1;
+}
+
+const std::vector<InventoryItem*>* Simulation::inventory(int32_t handle) const {
+    auto found = inventories_.find(handle);
+    return found == inventories_.end() ? nullptr : &found->second;
+}
+
+void Simulation::register_item_icon(const char* classname, const ItemIcon* icon,
+                                    const char* model) {
+    if (classname != nullptr) icons_[classname] = Icon{icon, model != nullptr ? model : ""};
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+void Simulation::scan_thinks() {
+    store_.for_each_live([this](HostEntity& he) {
+        const float nt = he.e.next_think;
+        if (nt == he.seen_next_think) return;
+        he.seen_next_think = nt;
+        if (he.e.think != nullptr && nt >= 0.0f && nt < table_.time)
+            log_.warn("a think of " + name_of(&he.e) + " was scheduled in the past (for " +
+                      format_number(nt) + " at time " + format_number(table_.time) + ")");
+    });
+}
+
+void Simulation::run_think(HostEntity& he) {
+    ThinkFunction think = he.e.think;
+    // The think must ask again for another call.
+    he.e.next_think = -1.0f;
+    he.seen_next_think = -1.0f;
+    const int32_t solid_before = he.e.solid;
+    call([&] { think(&table_, &he.e); });
+    if (he.kind == EntityKind::kLevel && solid_before == 0 && he.e.solid == 1 &&
+        he.state == SlotState::kLive) {
+        relink(he);
+        emit("item", name_of(&he.e) + " is back at " + format_point(he.e.origin),
+             Fields{{"item", name_of(&he.e)}, {"at", json_point(he.e.origin)}});
+    }
+}
+
+void Simulation::run_thinks(float end_time) {
+    for (int runs = 0; runs < kThinkRunsPerFrameLimit; ++runs) {
+        scan_thinks();
+        HostEntity* due = nullptr;
+        store_.for_each_live([&](HostEntity& he) {
+            if (he.e.think == nullptr || he.e.next_think < 0.0f || he.e.next_think > end_time)
+                return;
+            if (due == nullptr || he.e.next_think < due->e.next_think) due = &he;
+        });
+        if (due == nullptr) return;
+        // Time never runs backwards: a think set in the past runs now (and was warned).
+        table_.time = std::max(table_.time, due->e.next_think);
+        run_think(*due);
+    }
+}
+
+void Simulation::step() {
+    ++frame_;
+    const float end_time = static_cast<float>(static_cast<double>(frame_) * tick_);
+    const float dt = static_cast<float>(tick_);
+    relink_all();
+    run_thinks(end_time);
+    scan_thinks();
+    table_.time = end_time;
+    if (on_frame) on_frame(end_time);
+    for (Player& p : players_) control_player(p, dt);
+    physics(dt);
+    touch_triggers();
+    scan_thinks();
+    sample_picture();
+    store_.end_frame();
+}
+
+void Simulation::run_until(float end_time) {
+    while (static_cast<float>(static_cast<double>(frame_ + 1) * tick_) <= end_time) step();
+}
+
+void Simulation::finish() {
+    for (const std::string& s : used_sounds_)
+        if (!precached_sounds_.count(s))
+            log_.warn("sound \"" + s + "\" was played but never precached");
+    for (const std::string& m : used_models_)
+        if (!precached_models_.count(m))
+            log_.warn("model \"" + m + "\" was set but never precached");
+    store_.for_each_live([this](HostEntity& he) {
+        if (he.kind != EntityKind::kPlugin) return;
+        bool linked = false;
+        store_.for_each_live([&](HostEntity& other) {
+            if (&other == &he) return;
+            if (other.e.owner == &he.e || other.e.anim_driver == &he.e) linked = true;
+        });
+        if (!linked)
+            log_.warn(name_of(&he.e) + ", spawned by a plug-in at " + format_number(he.spawn_time) +
+                      ", is still there at the end and no live entity links to it");
+    });
+}
+
+}  // namespace arena

@@ -1,0 +1,269 @@
+// arena's simulation: the HostTable over the collision world and the entity
+// store, fixed frames with thinks in time order, physics per movetype, touches,
+// players and creatures, and everything the event log and the picture need.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host_contract.h"
+#include "loader/plugin_loader.h"
+#include "map/map_parser.h"
+#include "sim/entity_store.h"
+#include "sim/event_log.h"
+#include "sim/frame_names.h"
+#include "sim/messages.h"
+#include "world/collision.h"
+
+namespace arena {
+
+constexpr double kDefaultTick = 0.05;
+
+// Host codes that the plug-ins never store: scripted players and creatures walk.
+constexpr int32_t kMovetypeWalk = 3;
+
+using Point = std::array<float, 3>;
+
+struct SpawnPoint {
+    Point origin{};
+    float yaw = 0;
+    int entity = 0;
+};
+
+struct PlayerSetup {
+    std::string name;
+    Point origin{};
+    float yaw = 0;
+    int spawn_index = 0;  // where the respawn rotation starts
+    float armor = 0;
+    float armor_absorb = 0;
+};
+
+// What a scripted player is told to do; the timeline of a match sets it.
+struct PlayerControl {
+    bool moving = false;
+    float target[2] = {0, 0};
+    float speed = 320;
+    enum class Face { kNone, kPoint, kEntity } face = Face::kNone;
+    Point face_point{};
+    int face_entity = -1;
+    int shots = 0;  // trigger pulls still to make, each as soon as the weapon allows
+    bool told_unarmed = false;
+};
+
+struct PlayerStats {
+    int kills = 0;
+    int deaths = 0;
+    int pickups = 0;
+    double damage_dealt = 0;
+    double damage_taken = 0;
+};
+
+struct Player {
+    std::string name;
+    int entity = 0;
+    int32_t inventory = 0;
+    int spawn_index = 0;
+    bool alive = true;
+    float respawn_at = -1;
+    PlayerControl control;
+    PlayerStats stats;
+};
+
+struct Creature {
+    int entity = 0;
+    float expected_think = -1;  // the time its own think asked for
+    float last_act = -1;
+    int acts = 0;
+};
+
+// What the picture draws, gathered while the match runs.
+struct PictureData {
+    struct Segment {
+        Point from, to;
+        bool struck = false;
+    };
+    struct Track {
+        std::string label;
+        std::vector<Point> points;
+        std::vector<Point> bounces;
+        bool grenade = false;
+    };
+    struct Marker {
+        std::string label;
+        Point at{};
+        std::string kind;  // "item", "spawn", "creature"
+    };
+    std::vector<Track> tracks;
+    std::vector<Segment> pulses;
+    std::vector<Point> explosions;
+    std::vector<Marker> markers;
+    std::map<int, size_t> open_tracks;  // entity index -> track, while it lives
+};
+
+class Simulation {
+public:
+    explicit Simulation(EventLog& log, std::string assets_dir = WEAPONS_ASSETS_DIR);
+    ~Simulation();
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
+
+    HostTable* host() { return &table_; }
+    float time() const { return table_.time; }
+    EntityStore& store() { return store_; }
+    BrushWorld& world() { return world_; }
+    EventLog& log() { return log_; }
+    const PictureData& picture() const { return picture_; }
+
+    void set_tick(double seconds) { tick_ = seconds; }
+    double tick() const { return tick_; }
+    void set_multiplayer(bool on) { table_.multiplayer = on ? 1.0f : 0.0f; }
+
+    // Calls dll_Load of each plug-in; the list must outlive the simulation.
+    void attach_plugins(const std::vector<Plugin>& plugins);
+    // Worldspawn brushes become the world, other brush entities their own
+    // brushes; then dll_LoadLevel of each plug-in, then point entities in file
+    // order, each handed to its spawn export when a plug-in has one.
+    void load_level(const std::vector<MapEntity>& map, const std::string& file);
+
+    const std::vector<SpawnPoint>& spawn_points() const { return spawn_points_; }
+    int add_player(const PlayerSetup& setup);
+    Player& player(int index) { return players_[static_cast<size_t>(index)]; }
+    const std::vector<Player>& players() const { return players_; }
+    int player_by_name(const std::string& name) const;
+    const std::vector<Creature>& creatures() const { return creatures_; }
+    HostEntity& entity_of(const Player& p) { return *store_.at(p.entity); }
+
+    // Called at each frame's time, before the players act.
+    std::function<void(float time)> on_frame;
+
+    // One frame: due thinks in time order, then the players, then physics
+    // and touches; removed entities are freed last.
+    void step();
+    void run_until(float end_time);
+    // End-of-match checks that become host warnings.
+    void finish();
+
+    // Calls a function of a plug-in (or one the host installed) and, once the
+    // outermost call returns, settles what it left behind: console text,
+    // pending messages, creature holds.
+    template <typename F>
+    void call(F&& f) {
+        ++depth_;
+        f();
+        if (--depth_ == 0) settle();
+    }
+
+    // Runs a registered function (select command, give) for a player.
+    bool run_command(int player, const std::string& name);
+
+    // Adds an event at the current time, its text led by the kind.
+    void emit(std::string kind, std::string text, Fields fields = Fields::object());
+
+    // The log's name of an entity: a player's or creature's name, else classname#index.
+    std::string name_of(const Entity* e) const;
+
+    // Slots of the HostTable, also called directly by tests.
+    void console_text(const char* text);
+    void precache_model(const char* path);
+    void precache_sound(const char* path);
+    void register_function(const char* name, HostFunction function);
+    void set_origin(Entity* e, float x, float y, float z);
+    void set_model(Entity* e, const char* path);
+    void trace_line(const float* start, const float* end, int32_t mode, Entity* ignore,
+                    TraceResult* result);
+    int32_t point_contents(const float* point);
+    void remove_entity(Entity* e);
+    void set_size(Entity* e, float ax, float ay, float az, float bx, float by, float bz);
+    Entity* first_entity() { return store_.first(); }
+    Entity* next_entity(Entity* e) { return store_.next(e); }
+    Entity* spawn_entity();
+    void broadcast_print(const char* text);
+    void client_text(Entity* player, const char* text);
+    void sound(Entity* e, int32_t channel, const char* path, int32_t volume, float attenuation);
+    void write(Entity* e, int32_t destination, WriteKind kind, double value);
+    InventoryItem* inventory_find(int32_t inventory, const char* name);
+    int32_t inventory_add(int32_t inventory, InventoryItem* item);
+    void register_item_icon(const char* classname, const ItemIcon* icon, const char* model);
+    int32_t model_frame_name(int32_t model_index, int32_t frame, char* buffer);
+
+    // Host callbacks installed on players and creatures.
+    void on_hurt(Entity* self);
+    void on_die(Entity* self);
+    void creature_act(Entity* self);
+
+    HostFunction function(const std::string& name) const;
+    const std::vector<InventoryItem*>* inventory(int32_t handle) const;
+
+private:
+    EventLog& log_;
+    FrameNames frame_names_;
+    HostTable table_{};
+    EntityStore store_;
+    BrushWorld world_;
+    EntityGrid grid_;
+    MessageDecoder decoder_;
+    const std::vector<Plugin>* plugins_ = nullptr;
+    double tick_ = kDefaultTick;
+    long frame_ = 0;
+    int depth_ = 0;
+    std::string console_partial_;
+
+    std::map<std::string, HostFunction> functions_;
+    struct Icon {
+        const ItemIcon* icon;
+        std::string model;
+    };
+    std::map<std::string, Icon> icons_;
+    std::map<int32_t, std::vector<InventoryItem*>> inventories_;
+    int32_t next_inventory_ = 1;
+    std::vector<std::string> model_paths_;  // model_index - 1 -> path
+    std::set<std::string> precached_sounds_, precached_models_;
+    std::vector<std::string> used_sounds_, used_models_;  // first-use order
+
+    std::vector<SpawnPoint> spawn_points_;
+    std::vector<Player> players_;
+    std::vector<Creature> creatures_;
+    PictureData picture_;
+
+    void settle();
+    void message_done(const ClientMessage& m);
+    bool receives(const HostEntity* he) const;
+
+    // Level.
+    void add_brush_entity(const MapEntity& me, const std::string& file, bool world);
+    HostEntity& add_point_entity(const MapEntity& me);
+    void make_creature(HostEntity& he);
+    void relink(HostEntity& he);
+    void relink_all();
+
+    // Frame parts.
+    void run_thinks(float end_time);
+    void scan_thinks();
+    void run_think(HostEntity& he);
+    void control_player(Player& p, float dt);
+    void respawn(Player& p);
+    void physics(float dt);
+    void move_walker(HostEntity& he, float dt);
+    void move_flyer(HostEntity& he, float dt);
+    void move_tosser(HostEntity& he, float dt, float overbounce);
+    void touch_triggers();
+    void impact(HostEntity& mover, int other_index);
+    void sample_picture();
+
+    // Traces: `blocks` decides which entities stop the box (the world always does).
+    TraceHit trace_box(const float start[3], const float end[3], const float mins[3],
+                       const float maxs[3], const std::function<bool(const HostEntity&)>& blocks);
+    TraceHit move_trace(const HostEntity& mover, const float start[3], const float end[3]);
+    void damage_event(HostEntity& victim, bool died);
+};
+
+// Gravity of the level, in units per second squared, times an entity's own factor.
+constexpr float kGravity = 800.0f;
+
+}  // namespace arena
