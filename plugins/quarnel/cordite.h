@@ -34,6 +34,15 @@ inline CorditeFlight* flight_of(Entity* grenade) {
 CorditeFlight* new_flight();
 // Three draws (r - 0.5) * scale * factor, in the order z, y, x, into `avelocity`.
 void spin_randomly(Entity* grenade, float scale, float factor);
+// What a player's flash message carries.
+struct FlashValues {
+    int32_t level;
+    int32_t nearness;
+    int32_t remoteness;
+};
+// From g_flash_distance, capped at 600 in place, and g_flash_angle.
+FlashValues current_flash();
+
 // Frees the grenade's record and removes the grenade; it is gone afterwards.
 void end_grenade(HostTable* host, Entity* grenade);
 

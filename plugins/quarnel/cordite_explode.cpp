@@ -43,14 +43,12 @@ constexpr struct {
     int32_t full_level = 255;
 } kFlash;
 
-struct FlashValues {
-    int32_t level;
-    int32_t nearness;
-    int32_t remoteness;
-};
+}  // namespace
 
-FlashValues flash_values(double distance, double angle) {
-    const double turned = angle * kFlash.per_degree;
+FlashValues current_flash() {
+    if (g_flash_distance > kFlash.max_distance) g_flash_distance = kFlash.max_distance;
+    const double distance = g_flash_distance;
+    const double turned = g_flash_angle * kFlash.per_degree;
     const double closeness = kFlash.max_distance - distance;
     FlashValues v;
     v.level = kFlash.full_level -
@@ -62,6 +60,8 @@ FlashValues flash_values(double distance, double angle) {
     v.remoteness = static_cast<int32_t>(turned * distance) + 1;
     return v;
 }
+
+namespace {
 
 void send_explosion(HostTable* host, Entity* grenade) {
     host->host_WriteByte(grenade, kToEveryone, kTempEffect);
@@ -97,8 +97,7 @@ void cordite_explode(HostTable* host, Entity* grenade) {
     for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e)) {
         if (!(e->flags & kPlayer)) continue;
         if (explosion_in_view(host, grenade, e) == 0.0f) continue;
-        if (g_flash_distance > kFlash.max_distance) g_flash_distance = kFlash.max_distance;
-        FlashValues v = flash_values(g_flash_distance, g_flash_angle);
+        FlashValues v = current_flash();
         // In a single-player game the thrower is spared half the flash.
         if (host->multiplayer == 0.0f && e == grenade->owner) {
             v.remoteness >>= 1;
