@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "random.h"
 
 extern "C" int32_t dll_Version(void);
+extern "C" const char* const* dll_Query(void);
 extern "C" int32_t dll_Load(HostTable* host);
 extern "C" void dll_LoadLevel(HostTable* host);
 
@@ -200,10 +202,19 @@ int run_input(const Target& target, const uint8_t* bytes, size_t size) {
 
     FuzzHost host(answers, target.items_have_count);
     if (dll_Version() != kInterfaceVersion) FuzzHost::fail("dll_Version answered another version");
+    // Editor definitions: key, value pairs ended by a null where a key would be.
+    const char* const* definitions = dll_Query();
+    size_t n = 0;
+    for (; definitions[n] != nullptr; n += 2) {
+        if (n > 200 || definitions[n + 1] == nullptr)
+            FuzzHost::fail("editor definitions without their terminator or a value");
+        (void)std::strlen(definitions[n]);
+        (void)std::strlen(definitions[n + 1]);
+    }
     host.call_load(dll_Load, dll_LoadLevel);
 
     size_t added = 0;
-    for (int n = 0; n < kMaxEvents && in.remaining_bytes() > 0; ++n) {
+    for (int event_count = 0; event_count < kMaxEvents && in.remaining_bytes() > 0; ++event_count) {
         const auto event = static_cast<Event>(in.ConsumeIntegralInRange<int>(0, kEventCount - 1));
         const bool room = added < kMaxEntitiesAdded;
         switch (event) {

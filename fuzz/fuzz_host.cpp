@@ -369,6 +369,9 @@ HostEntity* FuzzHost::new_entity(Kind kind) {
 
 void FuzzHost::free_entity(HostEntity* he) {
     by_pointer_.erase(&he->e);
+    // The parties of the last damage are the host's to forget.
+    if (table.damage_attacker == &he->e) table.damage_attacker = nullptr;
+    if (table.damage_inflictor == &he->e) table.damage_inflictor = nullptr;
     if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) {
         auto it = inventories_.find(he->e.inventory);
         if (it != inventories_.end()) {
