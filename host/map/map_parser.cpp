@@ -268,6 +268,25 @@ const std::string* MapEntity::find(std::string_view key) const {
     return found;
 }
 
+MapBrush box_brush(const float mins[3], const float maxs[3], const std::string& texture) {
+    const float x0 = mins[0], y0 = mins[1], z0 = mins[2];
+    const float x1 = maxs[0], y1 = maxs[1], z1 = maxs[2];
+    const float faces[6][3][3] = {
+        {{x0, y0, z1}, {x0, y1, z1}, {x1, y0, z1}}, {{x0, y0, z0}, {x1, y0, z0}, {x0, y1, z0}},
+        {{x1, y0, z0}, {x1, y0, z1}, {x1, y1, z0}}, {{x0, y0, z0}, {x0, y1, z0}, {x0, y0, z1}},
+        {{x0, y1, z0}, {x1, y1, z0}, {x0, y1, z1}}, {{x0, y0, z0}, {x0, y0, z1}, {x1, y0, z0}},
+    };
+    MapBrush b;
+    for (const auto& f : faces) {
+        MapFace face;
+        for (int p = 0; p < 3; ++p)
+            for (int k = 0; k < 3; ++k) face.points[p][k] = f[p][k];
+        face.texture = texture;
+        b.faces.push_back(face);
+    }
+    return b;
+}
+
 std::vector<MapEntity> parse_map(std::string_view text, const std::string& file_name) {
     Reader r(text, file_name);
     std::vector<MapEntity> entities;

@@ -50,6 +50,10 @@ struct MapEntity {
     const std::string* find(std::string_view key) const;
 };
 
+// The six faces of the box [mins, maxs] as an editor writes them, for levels
+// made by program.
+MapBrush box_brush(const float mins[3], const float maxs[3], const std::string& texture);
+
 // A pure function of the text: never touches the file system, throws the
 // first MapError it meets.
 std::vector<MapEntity> parse_map(std::string_view text, const std::string& file_name);

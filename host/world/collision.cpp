@@ -169,13 +169,15 @@ void fill_hit(const Sweep& s, const Nearest& n, TraceHit& hit) {
     hit.all_solid = n.all_solid;
 }
 
-// Whether the segment start + t * delta, 0 <= t <= t_max, meets the box.
-bool segment_meets_box(const D3& start, const D3& delta, double t_max, const D3& lo, const D3& hi) {
+constexpr double kMiss = std::numeric_limits<double>::infinity();
+
+// Where the segment start + t * delta, 0 <= t <= 1, first meets the box, or kMiss.
+double segment_enters_box(const D3& start, const D3& delta, const D3& lo, const D3& hi) {
     double t0 = 0;
-    double t1 = t_max;
+    double t1 = 1;
     for (int k = 0; k < 3; ++k) {
         if (delta[k] == 0) {
-            if (start[k] < lo[k] || start[k] > hi[k]) return false;
+            if (start[k] < lo[k] || start[k] > hi[k]) return kMiss;
             continue;
         }
         double a = (lo[k] - start[k]) / delta[k];
@@ -183,9 +185,9 @@ bool segment_meets_box(const D3& start, const D3& delta, double t_max, const D3&
         if (a > b) std::swap(a, b);
         t0 = std::max(t0, a);
         t1 = std::min(t1, b);
-        if (t0 > t1) return false;
+        if (t0 > t1) return kMiss;
     }
-    return true;
+    return t0;
 }
 
 bool inside(const Brush& b, const D3& p) {
@@ -354,23 +356,37 @@ void BrushWorld::build() {
     build_node(build_node, 0, 0, static_cast<int>(brushes_.size()));
 }
 
-template <typename Overlaps, typename Visit>
-void BrushWorld::visit(Overlaps&& overlaps, Visit&& each) const {
+template <typename Entry, typename Limit, typename Visit>
+void BrushWorld::visit(Entry&& entry, Limit&& limit, Visit&& each) const {
     for (size_t i = indexed_; i < brushes_.size(); ++i) each(static_cast<int>(i));
     if (nodes_.empty()) return;
-    int stack[128];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-        const Node& node = nodes_[static_cast<size_t>(stack[--top])];
+    auto entry_of = [&](int index) {
+        const Node& node = nodes_[static_cast<size_t>(index)];
         const D3 lo = {node.mins[0] - kNodeMargin, node.mins[1] - kNodeMargin,
                        node.mins[2] - kNodeMargin};
         const D3 hi = {node.maxs[0] + kNodeMargin, node.maxs[1] + kNodeMargin,
                        node.maxs[2] + kNodeMargin};
-        if (!overlaps(lo, hi)) continue;
+        return entry(lo, hi);
+    };
+    // Nearer child first, so that once something is struck the far side of
+    // the tree is cut off by the limit.
+    struct Pending {
+        int node;
+        double entry;
+    };
+    Pending stack[128];
+    int top = 0;
+    stack[top++] = {0, entry_of(0)};
+    while (top > 0) {
+        const Pending p = stack[--top];
+        if (!(p.entry <= limit())) continue;
+        const Node& node = nodes_[static_cast<size_t>(p.node)];
         if (node.count == 0) {
-            stack[top++] = node.first + 1;
-            stack[top++] = node.first;
+            Pending a = {node.first, entry_of(node.first)};
+            Pending b = {node.first + 1, entry_of(node.first + 1)};
+            if (b.entry > a.entry) std::swap(a, b);
+            stack[top++] = a;
+            stack[top++] = b;
         } else {
             for (int i = node.first; i < node.first + node.count; ++i)
                 each(order_[static_cast<size_t>(i)]);
@@ -385,9 +401,9 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
     Nearest nearest;
     visit(
         [&](const D3& lo, const D3& hi) {
-            return segment_meets_box(s.start, delta, nearest.fraction, sub(lo, s.maxs),
-                                     sub(hi, s.mins));
+            return segment_enters_box(s.start, delta, sub(lo, s.maxs), sub(hi, s.mins));
         },
+        [&] { return nearest.fraction; },
         [&](int i) {
             const Brush& b = brushes_[static_cast<size_t>(i)];
             if (b.contents != kSolid || (accept && !accept(b.owner))) return;
@@ -408,8 +424,9 @@ int32_t BrushWorld::point_contents(const float p[3], const OwnerFilter& accept) 
     int liquid = std::numeric_limits<int>::max();
     visit(
         [&](const D3& lo, const D3& hi) {
-            return !solid && segment_meets_box(point, {0, 0, 0}, 0, lo, hi);
+            return segment_enters_box(point, {0, 0, 0}, lo, hi);
         },
+        [&] { return solid ? -1.0 : 0.0; },
         [&](int i) {
             const Brush& b = brushes_[static_cast<size_t>(i)];
             if (solid || (b.contents != kSolid && i > liquid)) return;

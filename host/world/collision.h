@@ -88,10 +88,11 @@ private:
         int count;  // leaf: brush count; inner: 0
     };
 
-    // Calls `each` with every brush in an index box that `overlaps` accepts
-    // (and with every brush added since the last build()).
-    template <typename Overlaps, typename Visit>
-    void visit(Overlaps&& overlaps, Visit&& each) const;
+    // Calls `each` with the brushes of every index box whose entry(lo, hi)
+    // (a fraction along the query, infinity for a miss) is within limit(),
+    // and with every brush added since the last build().
+    template <typename Entry, typename Limit, typename Visit>
+    void visit(Entry&& entry, Limit&& limit, Visit&& each) const;
 
     std::vector<Brush> brushes_;
     std::vector<Node> nodes_;

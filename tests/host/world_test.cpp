@@ -54,22 +54,11 @@ int32_t contents(const BrushWorld& w, std::array<float, 3> p,
 
 const auto kNotDoor = [](int owner) { return owner != 2; };
 
-// Faces of an axis-aligned box, written the way editors write them.
 arena::MapBrush box_brush(float x0, float y0, float z0, float x1, float y1, float z1,
                           const std::string& texture = "rock") {
-    const float faces[6][3][3] = {
-        {{x0, y0, z1}, {x0, y1, z1}, {x1, y0, z1}}, {{x0, y0, z0}, {x1, y0, z0}, {x0, y1, z0}},
-        {{x1, y0, z0}, {x1, y0, z1}, {x1, y1, z0}}, {{x0, y0, z0}, {x0, y1, z0}, {x0, y0, z1}},
-        {{x0, y1, z0}, {x1, y1, z0}, {x0, y1, z1}}, {{x0, y0, z0}, {x0, y0, z1}, {x1, y0, z0}},
-    };
-    arena::MapBrush b;
-    for (const auto& f : faces) {
-        arena::MapFace face{};
-        std::copy(&f[0][0], &f[0][0] + 9, &face.points[0][0]);
-        face.texture = texture;
-        b.faces.push_back(face);
-    }
-    return b;
+    const float mins[3] = {x0, y0, z0};
+    const float maxs[3] = {x1, y1, z1};
+    return arena::box_brush(mins, maxs, texture);
 }
 
 TEST(WorldBrush, EditorOrientationPutsTheInsideInside) {
