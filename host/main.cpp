@@ -12,9 +12,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: arena VERB [ARGUMENTS]\n"
     "verbs:\n"
+    "  run          play a scripted match: event log, summary, picture\n"
     "  inspect      print what each plug-in hands a host at load\n"
     "  editor-defs  write FGD, Radiant .def and icon PNG files for level editors\n"
-    "  run          play a scripted match: event log, summary, picture\n"
     "Run 'arena VERB --help' for a verb's arguments.\n";
 
 }  // namespace
