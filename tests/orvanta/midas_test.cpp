@@ -46,7 +46,7 @@ TEST_P(MidasTouch, FireSchedulesTheTouchAndPlaysShoot) {
 
     host.clear_calls();
     host.run_thinks_until(3.7f);
-    const std::string t = entity_text(host, touch);
+    const std::string t = host.text_of(touch);
     EXPECT_THAT(host.texts_of("host_TraceLine"),
                 ElementsAre("host_TraceLine((32 0 20), (48 0 20), 0, " + t + ")"));
     EXPECT_THAT(host.texts_of("host_Particles"),

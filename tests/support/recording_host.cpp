@@ -339,6 +339,12 @@ int RecordingHost::id_of(const Entity* e) const {
     return he ? he->id : -1;
 }
 
+std::string RecordingHost::text_of(const Entity* e) const {
+    char text[16];
+    std::snprintf(text, sizeof text, "e%d", id_of(e));
+    return text;
+}
+
 bool RecordingHost::is_removed(const Entity* e) const {
     const HostEntity* he = find(e);
     return he == nullptr || he->removed;

@@ -59,6 +59,8 @@ public:
     // A player: flags 8, a client record, its own inventory, 100 health.
     Entity* add_player(const char* netname = "player");
     int id_of(const Entity* e) const;
+    // "e<id>", the way an entity stands in a call's text.
+    std::string text_of(const Entity* e) const;
     bool is_removed(const Entity* e) const;
     ClientRecord* client_of(Entity* e) { return static_cast<ClientRecord*>(e->client); }
     // Live (not removed) entities spawned through host_SpawnEntity.

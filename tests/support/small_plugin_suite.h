@@ -43,13 +43,6 @@ inline void prime_next_draw(uint32_t value) {
     frame::set_random_state((next_state - kIncrement) * inverse);
 }
 
-// "e<id>", the way the recording host writes an entity into a call's text.
-inline std::string entity_text(const RecordingHost& host, const Entity* e) {
-    char text[16];
-    std::snprintf(text, sizeof text, "e%d", host.id_of(e));
-    return text;
-}
-
 // View-model frames: ready at 0..2, shoot at 3..4.
 inline std::vector<std::string> view_frames() {
     return {"ready1", "ready2", "ready3", "shoot1", "shoot2"};
@@ -299,7 +292,7 @@ TEST_P(SmallPlugin, SpawnPlacesTheWorldItem) {
     facts.spawn(host.host(), item);
     std::vector<std::string> texts;
     for (const auto& c : host.calls) texts.push_back(c.text);
-    const std::string e = entity_text(host, item);
+    const std::string e = host.text_of(item);
     EXPECT_THAT(texts, ElementsAre("host_PrecacheModel(\"models\\g_rock2.mdl\")",
                                    "host_SetModel(" + e + ", \"models\\g_rock2.mdl\")",
                                    "host_SetSize(" + e + ", -16, -16, 0, 16, 16, 56)"));
@@ -351,7 +344,7 @@ TEST_P(SmallPlugin, TakenItemComesBackAfterTwentySecondsWhateverMultiplayer) {
         EXPECT_EQ(item->model, nullptr);
         host.clear_calls();
         host.run_thinks_until(25.0f);
-        const std::string e = entity_text(host, item);
+        const std::string e = host.text_of(item);
         EXPECT_THAT(host.texts_of("host_SetModel"),
                     ElementsAre("host_SetModel(" + e + ", \"models\\g_rock2.mdl\")"));
         EXPECT_THAT(host.calls, testing::SizeIs(1)) << "no origin, no message";
