@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "host_contract.h"
+#include "plugin_library.h"
 #include "recording_host.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testing_host::Library;
 using testing_host::RecordingHost;
 
 struct PluginFacts {
@@ -78,20 +80,7 @@ const std::vector<PluginFacts>& facts() {
     return all;
 }
 
-std::string path_of(const PluginFacts& f) { return std::string(WEAPONS_PLUGIN_DIR) + "/" + f.file; }
-
-struct Library {
-    void* handle = nullptr;
-    explicit Library(const std::string& path, int flags = RTLD_NOW | RTLD_LOCAL)
-        : handle(dlopen(path.c_str(), flags)) {}
-    ~Library() {
-        if (handle) dlclose(handle);
-    }
-    template <typename F>
-    F get(const char* name) const {
-        return reinterpret_cast<F>(dlsym(handle, name));
-    }
-};
+std::string path_of(const PluginFacts& f) { return testing_host::plugin_path(f.file); }
 
 // Reads the table pairwise into definitions: classname, then the values in order.
 std::vector<std::vector<std::string>> read_definitions(const char* const* table, int* strings) {
@@ -188,6 +177,31 @@ TEST(Contract, FourLibrariesInOneProcessKeepTheirOwnNames) {
             registered.push_back(c.args[0].s);
         EXPECT_EQ(registered, facts()[i].registered);
     }
+
+    // Each give prints its own weapon's name.
+    Entity* attacker = host.add_player("Alice");
+    Entity* victim = host.add_player("Bob");
+    host.clear_calls();
+    for (const char* give : {"weapon_barrier", "weapon_midas", "weapon_crindle", "weapon_quarnel"})
+        host.functions.at(give)(host.host(), attacker);
+    std::vector<std::string> prints;
+    for (const auto& c : host.calls_named("host_ClientPrint")) prints.push_back(c.args[2].s);
+    EXPECT_THAT(prints, ElementsAre("You got the barrier!\n", "You got the midas!\n",
+                                    "You got the crindle!\n", "You got a quarnel!\n"));
+
+    // Each library draws from its own generator: the midas's first draw is 41
+    // ("takes") even after the barrier drew; a shared one would give 18467 ("shoves").
+    DeathPair pair{attacker, victim};
+    host.clear_calls();
+    for (const char* weapon : {"weapon_barrier", "weapon_midas"}) {
+        InventoryItem* item = host.find_item(attacker, weapon);
+        ASSERT_NE(item, nullptr) << weapon;
+        item->message(host.host(), item, "death_msg", &pair);
+    }
+    std::vector<std::string> texts;
+    for (const auto& c : host.calls_named("host_BroadcastPrint")) texts.push_back(c.args[0].s);
+    EXPECT_THAT(texts, ElementsAre("Bob takes Alice's barrier to the head.\n",
+                                   "Bob takes Alice's midas to the head.\n"));
 }
 
 }  // namespace
