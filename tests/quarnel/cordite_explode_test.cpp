@@ -44,7 +44,7 @@ protected:
         std::vector<std::vector<int64_t>> out;
         std::vector<int64_t> current;
         for (const auto& call : host.calls) {
-            if (call.args.empty() || call.args[1].kind != testing_host::Arg::kInt ||
+            if (call.args.size() < 3 || call.args[1].kind != testing_host::Arg::kInt ||
                 call.args[1].i != 1)
                 continue;
             if (call.slot == "host_WriteByte") current.push_back(call.args[2].i);
@@ -130,13 +130,13 @@ TEST_F(CorditeExplode, ThrowerIsSparedHalfOnlyInASinglePlayerGame) {
         SCOPED_TRACE(c.multiplayer);
         host.clear_calls();
         host.table.multiplayer = c.multiplayer;
-        grenade->client = quarnel::new_flight();
         explode();
         host.end_frame();
         EXPECT_THAT(flashes(), ElementsAre(c.thrower_flash,
                                            std::vector<int64_t>{host.id_of(other), 255, 81, 1}));
         grenade = host.add_entity("cordite");
         grenade->owner = thrower;
+        grenade->client = quarnel::new_flight();
         frame::vec_set(grenade->origin, 10.0f, 20.0f, 30.0f);
     }
 }

@@ -26,6 +26,7 @@ protected:
         quarnel::g_anims[quarnel::kGrenadeShoot] = {20, 26};
         quarnel::g_anims[quarnel::kGrenadeReady] = {30, 33};
     }
+    void TearDown() override { firing_test::end_live_grenades(host); }
     void fire() { quarnel::quarnel_fire(nullptr, host.host(), armed.player); }
     void toggle() { quarnel::toggle_ammo_mode(host.host(), armed.player, armed.weapon); }
     ClientRecord& rec() { return *host.client_of(armed.player); }
