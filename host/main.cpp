@@ -6,6 +6,7 @@
 
 #include "loader/commands.h"
 #include "sim/run_command.h"
+#include "soak/soak.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     }
     if (verb == "inspect") return arena::inspect_command(args, std::cout, std::cerr);
     if (verb == "run") return arena::run_command(argc - 1, argv + 1);
+    if (verb == "soak") return arena::soak_command(args, std::cout, std::cerr);
     if (verb == "editor-defs") return arena::editor_defs_command(args, std::cout, std::cerr);
     std::cerr << "arena: unknown verb '" << verb << "'\n" << kUsage;
     return 2;

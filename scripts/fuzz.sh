@@ -26,7 +26,9 @@ for bin in "$build"/fuzz/bin/fuzz_*; do
   [ -d "fuzz/corpus/$target" ] && cp -r "fuzz/corpus/$target/." "$work/"
   # Inputs that once found a fault run first, so a fixed fault stays fixed.
   [ -d "fuzz/regressions/$target" ] && cp -r "fuzz/regressions/$target/." "$work/"
-  "$bin" "$work" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  dict=()
+  [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
+  "$bin" "$work" "${dict[@]}" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=4096 -print_final_stats=1 -artifact_prefix="$logs/$target-" \
     >"$logs/$target.log" 2>&1 &
   pids[$target]=$!

@@ -38,6 +38,8 @@ public:
     void warn(const std::string& text);
 
     const std::vector<Event>& events() const { return events_; }
+    // Lets the kept events go (a long soak reads them and moves on); warnings stay.
+    void clear_events() { events_.clear(); }
     const std::vector<std::string>& warnings() const { return warnings_; }
     std::vector<std::string> texts_of(const std::string& kind) const;
 

@@ -119,6 +119,7 @@ public:
     BrushWorld& world() { return world_; }
     EventLog& log() { return log_; }
     const PictureData& picture() const { return picture_; }
+    PictureData& picture() { return picture_; }  // a long soak trims it as it goes
 
     void set_tick(double seconds) { tick_ = seconds; }
     double tick() const { return tick_; }

@@ -1,0 +1,318 @@
+#include "soak/soak.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <random>
+
+#include "loader/plugin_loader.h"
+#include "map/map_parser.h"
+#include "sim/simulation.h"
+
+namespace arena {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: arena soak [--minutes N] [--players N] [--level FILE] [--plugins DIR]\n"
+    "                  [--every SECONDS] [--seed N]\n"
+    "  --minutes N      simulated minutes (default 60)\n"
+    "  --players N      randomly acting players (default 16)\n"
+    "  --level FILE     the level (default the demo level)\n"
+    "  --plugins DIR    folder of the plug-ins (default: the built ones)\n"
+    "  --every SECONDS  simulated seconds between two figures (default 60)\n"
+    "  --seed N         the players' choices (default 1)\n";
+
+// What "flat" allows once the first minute is over: the process may settle a
+// little (allocator pools, caches), but nothing may grow with time.
+constexpr long kRssSlackKib = 2048;
+constexpr double kRssSlackFraction = 0.05;
+// Longer than a grenade's fuse, a burst and an animation.
+constexpr double kSettleSeconds = 5.0;
+// The small weapons' select sounds are precached by no plug-in: a property of
+// the plug-ins' definition, reported but not held against the run.
+constexpr const char* kByDefinition = "but never precached";
+
+struct Options {
+    double minutes = 60;
+    int players = 16;
+    std::string level = std::string(WEAPONS_ASSETS_DIR) + "/demo.map";
+    std::string plugins = WEAPONS_PLUGIN_DIR;
+    double every = 60;
+    unsigned seed = 1;
+};
+
+bool number(const std::string& text, double low, double high, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(v >= low && v <= high)) return false;
+    out = v;
+    return true;
+}
+
+bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            err << kUsage;
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            err << "arena soak: "
+                << (a[0] == '-' ? "'" + a + "' needs a value" : "unexpected '" + a + "'") << "\n"
+                << kUsage;
+            return false;
+        }
+        const std::string& v = args[++i];
+        double d = 0;
+        bool ok = true;
+        if (a == "--minutes") {
+            ok = number(v, 0.05, 24 * 60, o.minutes);
+        } else if (a == "--players") {
+            ok = number(v, 1, 64, d);
+            o.players = static_cast<int>(d);
+        } else if (a == "--every") {
+            ok = number(v, 1, 3600, o.every);
+        } else if (a == "--seed") {
+            ok = number(v, 0, 4294967295.0, d);
+            o.seed = static_cast<unsigned>(d);
+        } else if (a == "--level") {
+            o.level = v;
+        } else if (a == "--plugins") {
+            o.plugins = v;
+        } else {
+            err << "arena soak: unknown option '" << a << "'\n" << kUsage;
+            return false;
+        }
+        if (!ok) {
+            err << "arena soak: " << a << " does not take '" << v << "'\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+long resident_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// One randomly acting player: every so often it picks something a player
+// does: walk somewhere, turn to someone, pull the trigger, select or ask for
+// a weapon, stop.
+class Bots {
+public:
+    Bots(Simulation& sim, unsigned seed) : sim_(sim), rng_(seed) {
+        for (const char* name :
+             {"select_quarnel", "select_midas", "select_barrier", "select_crindle",
+              "weapon_quarnel", "weapon_midas", "weapon_barrier", "weapon_crindle"})
+            if (sim.function(name) != nullptr) commands_.emplace_back(name);
+        for (const SpawnPoint& sp : sim.spawn_points()) places_.push_back(sp.origin);
+        next_.assign(sim.players().size(), 0.0f);
+    }
+
+    void act(float time) {
+        for (size_t i = 0; i < next_.size(); ++i) {
+            if (time < next_[i]) continue;
+            next_[i] = time + uniform(0.5f, 3.0f);
+            decide(static_cast<int>(i));
+        }
+    }
+
+private:
+    Simulation& sim_;
+    std::mt19937 rng_;
+    std::vector<std::string> commands_;
+    std::vector<Point> places_;
+    std::vector<float> next_;
+
+    float uniform(float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(rng_);
+    }
+    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+    void decide(int index) {
+        Player& p = sim_.player(index);
+        if (!p.alive) return;
+        PlayerControl& c = p.control;
+        const size_t roll = below(100);
+        if (roll < 30 && !places_.empty()) {
+            const Point& to = places_[below(places_.size())];
+            c.moving = true;
+            c.target[0] = to[0] + uniform(-96, 96);
+            c.target[1] = to[1] + uniform(-96, 96);
+            c.speed = uniform(100, 320);
+        } else if (roll < 50) {
+            const Player& other = sim_.players()[below(sim_.players().size())];
+            c.face = PlayerControl::Face::kEntity;
+            c.face_entity = other.entity;
+        } else if (roll < 75) {
+            c.shots += static_cast<int>(below(3)) + 1;
+            c.told_unarmed = false;
+        } else if (roll < 95 && !commands_.empty()) {
+            sim_.run_command(index, commands_[below(commands_.size())]);
+        } else {
+            c.moving = false;
+            c.shots = 0;
+        }
+    }
+};
+
+// The event log and the picture keep the whole match for the end; a soak
+// reads them once per interval and lets them go, so the figures show what
+// the plug-ins and the simulation hold, not the history.
+void forget_history(Simulation& sim, EventLog& log) {
+    log.clear_events();
+    PictureData& pic = sim.picture();
+    std::vector<PictureData::Track> open;
+    for (auto& [entity, track] : pic.open_tracks) {
+        PictureData::Track& t = pic.tracks[track];
+        PictureData::Track kept{t.label, {}, {}, t.grenade};
+        if (!t.points.empty()) kept.points.push_back(t.points.back());
+        track = open.size();
+        open.push_back(std::move(kept));
+    }
+    pic.tracks.swap(open);
+    pic.pulses.clear();
+    pic.explosions.clear();
+}
+
+struct Sample {
+    double minute;
+    int entities;
+    int plugin_entities;
+    long rss_kib;
+};
+
+}  // namespace
+
+int soak_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Options o;
+    if (!parse(args, o, err)) return 2;
+    std::vector<MapEntity> map;
+    try {
+        map = load_map_file(o.level);
+    } catch (const MapError& e) {
+        err << "arena soak: " << e.what() << "\n";
+        return 2;
+    }
+    LoadResult loaded = load_plugins({o.plugins});
+    if (!loaded.errors.empty() || loaded.plugins.empty()) {
+        for (const auto& e : loaded.errors) err << "arena soak: " << e << "\n";
+        if (loaded.plugins.empty()) err << "arena soak: no plug-in in " << o.plugins << "\n";
+        unload_plugins(loaded.plugins);
+        return 2;
+    }
+
+    int code = 0;
+    {
+        EventLog log;
+        Simulation sim(log);
+        sim.set_multiplayer(true);
+        sim.attach_plugins(loaded.plugins);
+        try {
+            sim.load_level(map, o.level);
+        } catch (const MapError& e) {
+            err << "arena soak: " << e.what() << "\n";
+            code = 2;
+        }
+        if (code == 0 && sim.spawn_points().empty()) {
+            err << "arena soak: " << o.level << " has no player start\n";
+            code = 2;
+        }
+        if (code == 0) {
+            const auto& spawns = sim.spawn_points();
+            for (int i = 0; i < o.players; ++i) {
+                const SpawnPoint& sp = spawns[static_cast<size_t>(i) % spawns.size()];
+                PlayerSetup setup;
+                setup.name = "bot" + std::to_string(i + 1);
+                setup.origin = sp.origin;
+                setup.yaw = sp.yaw;
+                setup.spawn_index = i;
+                sim.add_player(setup);
+            }
+            Bots bots(sim, o.seed);
+            sim.on_frame = [&](float t) { bots.act(t); };
+
+            out << "minute  entities  plug-in entities  events  RSS KiB\n";
+            std::vector<Sample> samples;
+            const double end = o.minutes * 60.0;
+            for (double t = std::min(o.every, end);; t = std::min(t + o.every, end)) {
+                sim.run_until(static_cast<float>(t));
+                Sample s{t / 60.0, 0, 0, 0};
+                sim.store().for_each_live([&](HostEntity& he) {
+                    ++s.entities;
+                    if (he.kind == EntityKind::kPlugin) ++s.plugin_entities;
+                });
+                const size_t events = log.events().size();
+                forget_history(sim, log);
+                s.rss_kib = resident_kib();
+                samples.push_back(s);
+                char line[96];
+                std::snprintf(line, sizeof line, "%6.1f  %8d  %16d  %6zu  %7ld\n", s.minute,
+                              s.entities, s.plugin_entities, events, s.rss_kib);
+                out << line;
+                if (t >= end) break;
+            }
+            // The players put their weapons down and what is in flight lands,
+            // so what the end-of-match check finds was really left behind.
+            for (int i = 0; i < o.players; ++i) {
+                sim.player(i).control.shots = 0;
+                sim.player(i).control.moving = false;
+            }
+            sim.on_frame = nullptr;
+            sim.run_until(static_cast<float>(end + kSettleSeconds));
+            sim.finish();
+
+            // Flat: after the first minute, memory never rises past what it
+            // was then (with the slack above), and the entity count keeps to
+            // the band it showed in its first minutes.
+            const Sample* base = nullptr;
+            for (const Sample& s : samples)
+                if (s.minute >= 1.0) {
+                    base = &s;
+                    break;
+                }
+            if (base == nullptr) base = &samples.back();
+            long rss_max = 0;
+            int entities_max = 0, entities_min = 1 << 30, early_max = 0;
+            for (const Sample& s : samples) {
+                if (s.minute < base->minute) continue;
+                rss_max = std::max(rss_max, s.rss_kib);
+                entities_max = std::max(entities_max, s.entities);
+                entities_min = std::min(entities_min, s.entities);
+                if (s.minute <= base->minute + 10.0) early_max = std::max(early_max, s.entities);
+            }
+            const long rss_limit =
+                base->rss_kib +
+                std::max(kRssSlackKib, static_cast<long>(base->rss_kib * kRssSlackFraction));
+            const bool memory_flat = rss_max <= rss_limit;
+            // Grenades and bolts come and go; a leak of entities climbs past
+            // anything the first ten minutes showed, plus one player's worth.
+            const bool entities_flat = entities_max <= early_max + 4;
+            out << "memory after minute " << base->minute << ": " << base->rss_kib
+                << " KiB, at most " << rss_max << " KiB later (limit " << rss_limit << ") "
+                << (memory_flat ? "flat" : "GROWING") << "\n";
+            out << "live entities after minute " << base->minute << ": " << entities_min << " to "
+                << entities_max << " " << (entities_flat ? "flat" : "GROWING") << "\n";
+            int warnings = 0;
+            for (const auto& w : log.warnings()) {
+                const bool noted = w.find(kByDefinition) != std::string::npos;
+                if (!noted) ++warnings;
+                out << (noted ? "noted: " : "host warning: ") << w << "\n";
+            }
+            if (warnings == 0) out << "host warnings: none\n";
+            if (!memory_flat || !entities_flat || warnings != 0) code = 1;
+        }
+    }
+    unload_plugins(loaded.plugins);
+    return code;
+}
+
+}  // namespace arena
