@@ -187,11 +187,11 @@ Match parse_match(const std::string& text, const std::string& file) {
     try {
         j = json::parse(text);
     } catch (const json::parse_error& e) {
-        // nlohmann's own text names the line and column.
+        // nlohmann's own text names the line and column; only its id tag goes.
         std::string what = e.what();
-        const size_t colon = what.find(": ");
-        throw MatchError(
-            file, "", "not valid JSON: " + what.substr(colon == std::string::npos ? 0 : colon + 2));
+        const size_t tag = what.find("] ");
+        throw MatchError(file, "",
+                         "not valid JSON: " + what.substr(tag == std::string::npos ? 0 : tag + 2));
     }
     r.only_keys(j, "", kMatchKeys, "the match");
     Match m;

@@ -1,0 +1,170 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sim/match.h"
+#include "sim/run_command.h"
+#include "sim_fixture.h"
+
+namespace {
+
+using arena::Action;
+using arena::MatchError;
+using arena::parse_match;
+using ::testing::HasSubstr;
+
+std::string with_player(const std::string& player_fields) {
+    return R"({"level": "room.map", "players": [{"name": "Ash")" + player_fields + "}]}";
+}
+
+std::string with_action(const std::string& action) {
+    return with_player(R"(, "timeline": [{"at": 1, "stop": true}, )" + action + "]");
+}
+
+TEST(MatchFile, ErrorsNameTheirPlaceInTheFile) {
+    struct Case {
+        std::string text;
+        std::string pointer;
+        std::string says;
+    };
+    const Case cases[] = {
+        {R"({"levle": "x.map", "players": []})", "/levle", "unknown field \"levle\""},
+        {with_player(R"(, "nmae": "x")"), "/players/0/nmae", "unknown field \"nmae\" in a player"},
+        {with_action(R"({"at": 2, "jump": true})"), "/players/0/timeline/1/jump",
+         "unknown action \"jump\""},
+        {with_action(R"({"at": 2, "move": [1, 2, 3], "fire": 1})"), "/players/0/timeline/1",
+         "one action per entry"},
+        {with_action(R"({"move": [1, 2, 3]})"), "/players/0/timeline/1", "missing \"at\""},
+        {with_action(R"({"at": 2, "move": [1, 2]})"), "/players/0/timeline/1/move",
+         "three numbers"},
+        {with_action(R"({"at": 2, "fire": 0})"), "/players/0/timeline/1/fire",
+         "positive whole number"},
+        {with_action(R"({"at": 2, "face": [0, 0, 0], "speed": 5})"), "/players/0/timeline/1/speed",
+         "belongs to a move"},
+        {with_action(R"({"at": -1, "stop": true})"), "/players/0/timeline/1/at", "negative"},
+        {with_player(R"(, "armor": "lots")"), "/players/0/armor", "expected a number"},
+        {with_player(R"(, "armor_absorb": 1.5)"), "/players/0/armor_absorb", "between 0 and 1"},
+        {R"({"level": "x.map", "players": [{"name": "A"}, {"name": "A"}]})", "/players/1/name",
+         "two players named"},
+        {R"({"level": "x.map"})", "/players", "list of players"},
+        {R"({"players": []})", "", "needs a \"level\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse_match(c.text, "m.json");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const MatchError& e) {
+            EXPECT_EQ(e.pointer, c.pointer) << c.text;
+            EXPECT_THAT(e.what(), HasSubstr(c.says)) << c.text;
+            EXPECT_THAT(e.what(), ::testing::StartsWith("m.json: ")) << c.text;
+        }
+    }
+}
+
+TEST(MatchFile, BrokenJsonNamesTheLineAndColumn) {
+    try {
+        parse_match("{\n  \"level\": \"x.map\",\n  \"players\": [\n}\n", "m.json");
+        FAIL();
+    } catch (const MatchError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("not valid JSON"));
+        EXPECT_THAT(e.what(), HasSubstr("line 4"));
+    }
+}
+
+TEST(MatchFile, AValidMatchReadsEveryActionAndOrdersTheTimelineByTime) {
+    const arena::Match m = parse_match(R"({
+        "level": "maps/room.map", "plugins": ["quarnel.so"], "multiplayer": 0, "duration": 12.5,
+        "players": [{"name": "Ash", "spawn": 1, "armor": 50, "armor_absorb": 0.3, "timeline": [
+            {"at": 4, "fire": 3},
+            {"at": 1, "move": [10, 20, 0], "speed": 200},
+            {"at": 1, "face": "Bram"},
+            {"at": 2, "view": [10, 90, 0]},
+            {"at": 3, "select": "select_quarnel", "comment": "mode toggle"},
+            {"at": 5, "stop": true}]},
+          {"name": "Bram", "spawn": [1, 2, 3]}]})",
+                                       "dir/m.json");
+    EXPECT_EQ(m.level_path, "dir/maps/room.map");
+    EXPECT_FALSE(m.multiplayer);
+    EXPECT_FLOAT_EQ(m.duration, 12.5f);
+    ASSERT_EQ(m.players.size(), 2u);
+    const auto& t = m.players[0].timeline;
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[0].kind, Action::Kind::kMove) << "equal times keep the file's order";
+    EXPECT_EQ(t[0].speed, 200.0f);
+    EXPECT_EQ(t[1].kind, Action::Kind::kFace);
+    EXPECT_TRUE(t[1].face_named);
+    EXPECT_EQ(t[3].name, "select_quarnel");
+    EXPECT_EQ(t[4].kind, Action::Kind::kFire);
+    EXPECT_EQ(t[4].shots, 3);
+    EXPECT_EQ(t[4].pointer, "/players/0/timeline/0");
+    EXPECT_EQ(*m.players[0].spawn_index, 1);
+    EXPECT_EQ((*m.players[1].spawn_point)[2], 3.0f);
+}
+
+class RunCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("arena-match-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "room.map") << sim_test::kRoomMap;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    int run(const std::string& match_text, std::vector<std::string> extra = {}) {
+        std::ofstream(dir / "m.json") << match_text;
+        std::vector<std::string> args = {(dir / "m.json").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return arena::run_match(args, out, err);
+    }
+    std::filesystem::path dir;
+    std::ostringstream out, err;
+};
+
+TEST_F(RunCommand, AMatchFileErrorExitsWithTwoAndSaysWhere) {
+    EXPECT_EQ(run(with_action(R"({"at": 2, "jump": true})")), 2);
+    EXPECT_THAT(err.str(), HasSubstr("/players/0/timeline/1/jump: unknown action"));
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(RunCommand, NamesThatNothingAnswersAreErrorsBeforeTheMatchStarts) {
+    EXPECT_EQ(run(with_action(R"({"at": 2, "select": "select_nothing"})")), 2);
+    EXPECT_THAT(err.str(), HasSubstr("/players/0/timeline/1/select: no plug-in registered"));
+    err.str("");
+    EXPECT_EQ(run(with_action(R"({"at": 2, "face": "Nobody"})")), 2);
+    EXPECT_THAT(err.str(), HasSubstr("/players/0/timeline/1/face: no player"));
+    err.str("");
+    EXPECT_EQ(run(with_player(R"(, "spawn": 7)")), 2);
+    EXPECT_THAT(err.str(), HasSubstr("/players/0/spawn: the level has only 2 spawn points"));
+}
+
+TEST_F(RunCommand, ABadLevelOrCommandLineExitsWithTwo) {
+    EXPECT_EQ(run(R"({"level": "missing.map", "players": []})"), 2);
+    EXPECT_THAT(err.str(), HasSubstr("missing.map"));
+    EXPECT_EQ(run(with_player(""), {"--tick", "0"}), 2);
+    EXPECT_EQ(run(with_player(""), {"--frobnicate"}), 2);
+}
+
+TEST_F(RunCommand, AShortMatchRunsToItsSummary) {
+    const std::string match = R"({"level": "room.map", "duration": 1, "players": [
+        {"name": "Ash", "timeline": [{"at": 0.2, "move": [-200, 0, 0]}]}]})";
+    ASSERT_EQ(run(match), 0) << err.str();
+    EXPECT_THAT(out.str(), HasSubstr("Ash enters at (-300 0 25)"));
+    EXPECT_THAT(out.str(), HasSubstr("\nAsh "));
+    EXPECT_THAT(out.str(), HasSubstr("host warnings: 0"));
+    std::ostringstream json;
+    out.str("");
+    ASSERT_EQ(run(match, {"--json"}), 0);
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.front(), '{') << line;
+        EXPECT_EQ(line.back(), '}') << line;
+    }
+}
+
+}  // namespace

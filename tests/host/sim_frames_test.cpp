@@ -1,0 +1,175 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim_fixture.h"
+
+namespace {
+
+using sim_test::Room;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Pair;
+
+std::vector<std::pair<std::string, float>> g_runs;  // which think ran, and the time it saw
+
+void note(HostTable* host, Entity* self) { g_runs.push_back({self->netname, host->time}); }
+
+void again_soon(HostTable* host, Entity* self) {
+    note(host, self);
+    if (host->time < 0.045f) self->next_think = host->time + 0.01f;
+}
+
+class Thinks : public ::testing::Test {
+protected:
+    void SetUp() override { g_runs.clear(); }
+    Entity* thinker(const char* name, float next_think, ThinkFunction f = note) {
+        Entity* e = room.host()->host_SpawnEntity();
+        e->netname = name;
+        e->think = f;
+        e->next_think = next_think;
+        return e;
+    }
+    Room room;
+};
+
+TEST_F(Thinks, RunInTimeOrderWithTimeSetToTheirNextThink) {
+    thinker("late", 0.07f);
+    thinker("second", 0.04f);
+    thinker("first", 0.02f);
+    room.sim.step();
+    EXPECT_THAT(g_runs, ElementsAre(Pair("first", 0.02f), Pair("second", 0.04f)));
+    room.sim.step();
+    EXPECT_THAT(g_runs,
+                ElementsAre(Pair("first", 0.02f), Pair("second", 0.04f), Pair("late", 0.07f)));
+    EXPECT_FLOAT_EQ(room.sim.time(), 0.1f);
+}
+
+TEST_F(Thinks, AThinkReArmedWithinTheFrameRunsAgainInOrder) {
+    thinker("rearm", 0.02f, again_soon);
+    thinker("other", 0.035f);
+    room.sim.step();
+    std::vector<std::string> order;
+    for (const auto& [name, time] : g_runs) order.push_back(name);
+    EXPECT_THAT(order, ElementsAre("rearm", "rearm", "other", "rearm", "rearm"));
+    for (size_t i = 1; i < g_runs.size(); ++i) EXPECT_LE(g_runs[i - 1].second, g_runs[i].second);
+    EXPECT_FLOAT_EQ(g_runs[1].second, 0.02f + 0.01f);
+}
+
+TEST_F(Thinks, AThinkThatDoesNotAskAgainIsNotCalledAgain) {
+    Entity* e = thinker("once", 0.01f);
+    room.run_frames(5);
+    EXPECT_EQ(g_runs.size(), 1u);
+    EXPECT_EQ(e->next_think, -1.0f);
+}
+
+TEST_F(Thinks, AThinkScheduledInThePastIsWarnedAndRunsWithoutTurningTimeBack) {
+    room.run_frames(4);  // time 0.2
+    thinker("stale", 0.05f);
+    room.sim.step();
+    EXPECT_THAT(g_runs, ElementsAre(Pair("stale", 0.2f)));
+    EXPECT_THAT(room.log.warnings(), ElementsAre(HasSubstr("scheduled in the past (for 0.05")));
+}
+
+// The walk a radius damage makes: the entity it is visiting is removed by
+// its die callback, and the walk must still find the successor.
+TEST(DeferredRemoval, AWalkContinuesPastAnEntityRemovedDuringIt) {
+    Room room;
+    HostTable* host = room.host();
+    Entity* a = room.spawn_at(0, 0, 0);
+    Entity* b = room.spawn_at(0, 0, 0);
+    Entity* c = room.spawn_at(0, 0, 0);
+    a->classname = "a";
+    b->classname = "b";
+    c->classname = "c";
+
+    std::vector<std::string> walked;
+    for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e)) {
+        walked.push_back(e->classname);
+        if (e == b) host->host_RemoveEntity(b);
+    }
+    EXPECT_EQ(walked.size(), static_cast<size_t>(room.sim.store().size()));
+    EXPECT_EQ(walked.back(), "c");
+    EXPECT_STREQ(b->classname, "b") << "still readable until the frame ends";
+
+    // Spawned in the same frame: the removed slot is not handed out yet.
+    Entity* d = host->host_SpawnEntity();
+    EXPECT_NE(d, b);
+
+    // A second walk in the same frame still passes through it.
+    bool seen = false;
+    for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e))
+        seen = seen || e == b;
+    EXPECT_TRUE(seen);
+
+    room.sim.step();
+    for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e))
+        EXPECT_NE(e, b) << "gone from the walk once the frame ended";
+    EXPECT_EQ(host->host_SpawnEntity(), b) << "the slot is reused in a later frame";
+}
+
+TEST(DeferredRemoval, ARemovedEntityNoLongerThinksOrBlocks) {
+    Room room;
+    HostTable* host = room.host();
+    Entity* e = room.spawn_at(0, 0, 100);
+    host->host_SetSize(e, -16, -16, -16, 16, 16, 16);
+    e->solid = 2;
+    e->movetype = 10;
+    e->think = note;
+    e->next_think = 0.01f;
+    host->host_RemoveEntity(e);
+
+    const float start[3] = {-100, 0, 100}, end[3] = {100, 0, 100};
+    TraceResult tr;
+    host->host_TraceLine(start, end, 0, nullptr, &tr);
+    EXPECT_EQ(tr.fraction, 1.0f);
+    g_runs.clear();
+    room.sim.step();
+    EXPECT_TRUE(g_runs.empty());
+}
+
+TEST(World, EntityZeroIsTheWorldAndTracesEndingOnGeometryReportIt) {
+    Room room;
+    HostTable* host = room.host();
+    Entity* world = host->host_FirstEntity();
+    EXPECT_STREQ(world->classname, "worldspawn");
+    EXPECT_EQ(world->solid, 4);
+    EXPECT_EQ(world->takes_damage, 0.0f);
+
+    const float start[3] = {0, 0, 50}, end[3] = {400, 0, 50};
+    TraceResult tr;
+    host->host_TraceLine(start, end, 0, nullptr, &tr);
+    EXPECT_NEAR(tr.end_position[0], 256.0f, 0.1f);
+    EXPECT_EQ(tr.hit_entity, world);
+}
+
+TEST(World, TraceModesDifferInWhichEntitiesStopTheLine) {
+    Room room;
+    HostTable* host = room.host();
+    auto box_at = [&](float x, int32_t solid) {
+        Entity* e = room.spawn_at(x, 0, 50);
+        host->host_SetSize(e, -8, -8, -8, 8, 8, 8);
+        e->solid = solid;
+        return e;
+    };
+    Entity* trigger = box_at(20, 1);
+    Entity* shooter = box_at(0, 3);
+    Entity* player_box = box_at(60, 3);
+    Entity* brush_like = box_at(100, 4);
+    (void)trigger;
+
+    const float start[3] = {-100, 0, 50}, end[3] = {400, 0, 50};
+    TraceResult tr;
+    host->host_TraceLine(start, end, 0, shooter, &tr);
+    EXPECT_EQ(tr.hit_entity, player_box) << "mode 0: a box stops it, a trigger does not";
+    host->host_TraceLine(start, end, 0, player_box, &tr);
+    EXPECT_EQ(tr.hit_entity, shooter) << "only the ignored entity is passed over";
+    host->host_TraceLine(start, end, 1, shooter, &tr);
+    EXPECT_EQ(tr.hit_entity, brush_like) << "mode 1: only solid 4 and the world";
+    EXPECT_NEAR(tr.fraction, 192.0f / 500.0f, 0.001f);
+}
+
+}  // namespace

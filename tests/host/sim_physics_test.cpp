@@ -1,0 +1,168 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sim_fixture.h"
+
+namespace {
+
+using sim_test::Room;
+
+struct Touch {
+    Entity* self;
+    Entity* other;
+    float velocity[3];  // the toucher's velocity as the touch saw it
+};
+std::vector<Touch> g_touches;
+
+void record_touch(HostTable*, Entity* self, Entity* other) {
+    g_touches.push_back({self, other, {self->velocity[0], self->velocity[1], self->velocity[2]}});
+}
+
+class Physics : public ::testing::Test {
+protected:
+    void SetUp() override { g_touches.clear(); }
+    Room room;
+};
+
+TEST_F(Physics, BouncerOnAFloorComesBackAtHalfItsSpeedThenRests) {
+    Entity* g = room.spawn_at(0, 0, 100);
+    g->movetype = 10;
+    g->solid = 3;
+    g->velocity[2] = -500;
+    g->touch = record_touch;
+
+    for (int i = 0; i < 20 && g_touches.empty(); ++i) room.sim.step();
+    ASSERT_EQ(g_touches.size(), 1u);
+    EXPECT_EQ(g_touches[0].other, room.world());
+    // An overbounce of 1.5 sends the grenade back up at half the speed it struck with.
+    EXPECT_NEAR(g->velocity[2], -0.5f * g_touches[0].velocity[2], 0.01f);
+    EXPECT_GT(g->velocity[2], 0.0f);
+
+    room.run_frames(60);
+    EXPECT_EQ(g->velocity[0], 0.0f);
+    EXPECT_EQ(g->velocity[2], 0.0f);
+    EXPECT_NE(g->flags & 0x200, 0);
+    EXPECT_NEAR(g->origin[2], 0.0f, 0.1f);
+    const size_t touches_at_rest = g_touches.size();
+    room.run_frames(20);
+    EXPECT_EQ(g_touches.size(), touches_at_rest) << "a resting grenade no longer moves";
+}
+
+TEST_F(Physics, BouncerOffAWallReversesItsSpeedAcrossTheWall) {
+    Entity* g = room.spawn_at(200, 0, 100);
+    g->movetype = 10;
+    g->solid = 3;
+    g->velocity[0] = 600;
+    g->velocity[1] = 100;
+    g->touch = record_touch;
+
+    for (int i = 0; i < 20 && g_touches.empty(); ++i) room.sim.step();
+    ASSERT_EQ(g_touches.size(), 1u);
+    EXPECT_EQ(g_touches[0].other, room.world());
+    EXPECT_NEAR(g->velocity[0], -300.0f, 0.01f);
+    EXPECT_NEAR(g->velocity[1], 100.0f, 0.01f) << "speed along the wall is kept";
+    EXPECT_LT(g->origin[0], 256.0f);
+}
+
+TEST_F(Physics, TosserStopsOnTheFloorAtOnce) {
+    Entity* item = room.spawn_at(0, 0, 10);
+    item->movetype = 6;
+    item->solid = 1;
+    item->velocity[0] = 50;
+    room.run_frames(10);
+    EXPECT_EQ(item->velocity[0], 0.0f);
+    EXPECT_EQ(item->velocity[2], 0.0f);
+    EXPECT_NEAR(item->origin[2], 0.0f, 0.1f);
+}
+
+TEST_F(Physics, GravityScalesWithTheEntityFactorAndZeroCountsAsOne) {
+    struct Case {
+        int32_t movetype;
+        float gravity;
+        float expected_fall;  // velocity after one frame of 0.05 s
+    };
+    for (const Case c : {Case{10, 0.0f, -40.0f}, Case{10, 1.0f, -40.0f}, Case{6, 0.5f, -20.0f},
+                         Case{5, 1.0f, 0.0f}, Case{9, 1.0f, 0.0f}}) {
+        Entity* e = room.spawn_at(0, 0, 200);
+        e->movetype = c.movetype;
+        e->gravity = c.gravity;
+        e->velocity[0] = 1;  // a fly entity with no speed at all is not moved
+        room.run_frames(1);
+        EXPECT_NEAR(e->velocity[2], c.expected_fall, 0.001f)
+            << "movetype " << c.movetype << " gravity " << c.gravity;
+        room.host()->host_RemoveEntity(e);
+    }
+}
+
+TEST_F(Physics, AngularVelocityTurnsTheAngles) {
+    Entity* box = room.spawn_at(0, 0, 100);
+    box->movetype = 5;
+    box->avelocity[0] = 100;
+    box->avelocity[1] = 50;
+    room.run_frames(4);
+    EXPECT_NEAR(box->angles[0], 20.0f, 0.001f);
+    EXPECT_NEAR(box->angles[1], 10.0f, 0.001f);
+    EXPECT_EQ(box->origin[2], 100.0f) << "fly entities feel no gravity";
+}
+
+TEST_F(Physics, AMoverAndTheEntityItStrikesBothGetTheirTouch) {
+    Entity* target = room.spawn_at(100, 0, 100);
+    room.host()->host_SetSize(target, -16, -16, -16, 16, 16, 16);
+    target->solid = 2;
+    target->touch = record_touch;
+    Entity* missile = room.spawn_at(0, 0, 100);
+    missile->movetype = 9;
+    missile->solid = 3;
+    missile->velocity[0] = 2000;
+    missile->touch = record_touch;
+
+    room.run_frames(1);
+    ASSERT_EQ(g_touches.size(), 2u);
+    EXPECT_EQ(g_touches[0].self, missile);
+    EXPECT_EQ(g_touches[0].other, target);
+    EXPECT_EQ(g_touches[1].self, target);
+    EXPECT_EQ(g_touches[1].other, missile);
+    EXPECT_LE(missile->origin[0], 84.0f);
+}
+
+TEST_F(Physics, NothingCollidesWithItsOwner) {
+    arena::PlayerSetup setup;
+    setup.name = "Ash";
+    setup.origin = {0, 0, 25};
+    const int ash = room.sim.add_player(setup);
+    Entity* thrower = &room.sim.store().at(ash)->e;
+    Entity* g = room.spawn_at(-40, 0, 30);
+    g->owner = thrower;
+    g->movetype = 10;
+    g->solid = 3;
+    g->velocity[0] = 1600;
+    g->touch = record_touch;
+    room.run_frames(1);
+    for (const Touch& t : g_touches) EXPECT_NE(t.other, thrower);
+    EXPECT_GT(g->origin[0], 0.0f) << "the grenade passed through its thrower";
+}
+
+TEST_F(Physics, APlayerOverlappingATriggerTouchesItUntilItStopsBeingOne) {
+    Entity* item = room.spawn_at(0, 0, 1);
+    room.host()->host_SetSize(item, -16, -16, 0, 16, 16, 56);
+    item->solid = 1;
+    item->touch = [](HostTable* host, Entity* self, Entity* other) {
+        record_touch(host, self, other);
+        self->solid = 0;  // picked up
+    };
+    arena::PlayerSetup setup;
+    setup.name = "Ash";
+    setup.origin = {10, 0, 25};
+    const int ash = room.sim.add_player(setup);
+
+    room.run_frames(3);
+    ASSERT_EQ(g_touches.size(), 1u);
+    EXPECT_EQ(g_touches[0].self, item);
+    EXPECT_EQ(g_touches[0].other, &room.sim.store().at(ash)->e);
+    EXPECT_THAT(room.log.texts_of("pickup"),
+                ::testing::ElementsAre(::testing::HasSubstr("Ash takes entity#")));
+}
+
+}  // namespace
