@@ -4,6 +4,7 @@
 
 #include "alloc.h"
 #include "cordite.h"
+#include "pickups.h"
 #include "quarnel.h"
 #include "vec3.h"
 
@@ -19,18 +20,11 @@ using frame::Vec3;
 constexpr const char* kExplodeSound = "weapons\\quarnel\\corditeexplode.wav";
 constexpr int32_t kGrenadeChannel = 0;
 constexpr int32_t kExplodeVolume = 200;
-constexpr float kAttenuation = 1.0f;
 constexpr float kBlastDamage = 40.0f;
 
-constexpr int32_t kPlayer = 0x8;
-constexpr int32_t kLineOfSight = 1;
-
-constexpr int32_t kTempEffect = 23;
 constexpr int32_t kExplosionEffect = 3;
 constexpr int32_t kFlashEffect = 16;
 constexpr int32_t kFlashColour = 255;
-constexpr int32_t kToEveryone = 0;
-constexpr int32_t kToOwnClient = 1;
 
 // The flash: its strength falls with distance (capped) and with how far the
 // player looks away from the blast.
@@ -64,16 +58,16 @@ FlashValues current_flash() {
 namespace {
 
 void send_explosion(HostTable* host, Entity* grenade) {
-    host->host_WriteByte(grenade, kToEveryone, kTempEffect);
-    host->host_WriteByte(grenade, kToEveryone, kExplosionEffect);
-    host->host_WriteCoord(grenade, kToEveryone, grenade->origin[0]);
-    host->host_WriteCoord(grenade, kToEveryone, grenade->origin[1]);
-    host->host_WriteCoord(grenade, kToEveryone, grenade->origin[2]);
+    host->host_WriteByte(grenade, kToEveryClient, kTempEffectMessage);
+    host->host_WriteByte(grenade, kToEveryClient, kExplosionEffect);
+    host->host_WriteCoord(grenade, kToEveryClient, grenade->origin[0]);
+    host->host_WriteCoord(grenade, kToEveryClient, grenade->origin[1]);
+    host->host_WriteCoord(grenade, kToEveryClient, grenade->origin[2]);
 }
 
 void send_flash(HostTable* host, Entity* player, const FlashValues& v) {
-    for (int32_t byte :
-         {kTempEffect, kFlashEffect, kFlashColour, kFlashColour, kFlashColour, v.level, v.nearness})
+    for (int32_t byte : {kTempEffectMessage, kFlashEffect, kFlashColour, kFlashColour, kFlashColour,
+                         v.level, v.nearness})
         host->host_WriteByte(player, kToOwnClient, byte);
     host->host_WriteLong(player, kToOwnClient, v.remoteness);
 }
@@ -91,11 +85,11 @@ void end_grenade(HostTable* host, Entity* grenade) {
 }
 
 void cordite_explode(HostTable* host, Entity* grenade) {
-    host->host_Sound(grenade, kGrenadeChannel, kExplodeSound, kExplodeVolume, kAttenuation);
+    host->host_Sound(grenade, kGrenadeChannel, kExplodeSound, kExplodeVolume, kSoundAttenuation);
     radius_damage(host, grenade, grenade->owner, grenade, kBlastDamage);
     send_explosion(host, grenade);
     for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e)) {
-        if (!(e->flags & kPlayer)) continue;
+        if (!(e->flags & frame::kPlayerFlag)) continue;
         if (explosion_in_view(host, grenade, e) == 0.0f) continue;
         FlashValues v = current_flash();
         // In a single-player game the thrower is spared half the flash.

@@ -13,7 +13,6 @@ namespace {
 using frame::Vec3;
 
 constexpr float kThinkInterval = 0.1f;
-constexpr int32_t kDetonatingFlags = 0x2028;  // players and both creature kinds
 
 constexpr int32_t kFlyMissile = 9;
 constexpr int32_t kToss = 6;
@@ -24,7 +23,6 @@ constexpr float kOpenGravity = 1.0f;
 constexpr const char* kEntrySound = "shared\\bloop4.wav";
 constexpr int32_t kGrenadeChannel = 0;
 constexpr int32_t kEntryVolume = 255;
-constexpr float kAttenuation = 1.0f;
 
 // A re-aim in a liquid: a target point up to 288 units off, a speed toward it
 // and a sideways one, and the next re-aim 0.1 to 1.1 s later.
@@ -77,7 +75,7 @@ void enter_liquid(HostTable* host, Entity* grenade, CorditeFlight* flight) {
     const float gravity = flight->liquid_factor * 0.5f;
     grenade->gravity = gravity;
     host->host_ConsolePrint("gravity decreased to %f\n", static_cast<double>(gravity));
-    host->host_Sound(grenade, kGrenadeChannel, kEntrySound, kEntryVolume, kAttenuation);
+    host->host_Sound(grenade, kGrenadeChannel, kEntrySound, kEntryVolume, kSoundAttenuation);
 }
 
 void wander(HostTable* host, Entity* grenade, CorditeFlight* flight) {
@@ -127,7 +125,8 @@ void bounce_feedback(HostTable* host, Entity* grenade, CorditeFlight* flight) {
         spin_randomly(grenade, flight->spin_scale, kBounceSpin);
         for (const BounceSound& band : kBounceSounds)
             if (speed > band.over && speed <= band.up_to)
-                host->host_Sound(grenade, kGrenadeChannel, band.path, band.volume, kAttenuation);
+                host->host_Sound(grenade, kGrenadeChannel, band.path, band.volume,
+                                 kSoundAttenuation);
     }
     flight->last_bounce_time = host->time;
     flight->has_bounced = true;
@@ -173,7 +172,7 @@ void cordite_touch(HostTable* host, Entity* grenade, Entity* other) {
         end_grenade(host, grenade);
         return;
     }
-    if (other->flags & kDetonatingFlags) {
+    if (other->flags & kCarriesClientFlags) {
         cordite_explode(host, grenade);
         return;
     }

@@ -17,7 +17,6 @@ constexpr const char* kGrenadeModel = "models\\grenade.mdl";
 constexpr const char* kThrowSound = "weapons\\quarnel\\corditefire.wav";
 constexpr int32_t kThrowChannel = 1;
 constexpr int32_t kThrowVolume = 255;
-constexpr float kAttenuation = 1.0f;
 
 constexpr int32_t kBounceMovetype = 10;
 constexpr int32_t kSlidingBox = 3;
@@ -118,7 +117,7 @@ void cordite_launch(HostTable* host, Entity* player) {
     flight->liquid_entry_point = Vec3(grenade->origin);
     flight->fuse_time = host->time + kFuse;
 
-    host->host_Sound(player, kThrowChannel, kThrowSound, kThrowVolume, kAttenuation);
+    host->host_Sound(player, kThrowChannel, kThrowSound, kThrowVolume, kSoundAttenuation);
 }
 
 }  // namespace quarnel

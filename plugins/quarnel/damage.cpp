@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "pickups.h"
 #include "quarnel.h"
 #include "random.h"
 #include "text.h"
@@ -12,8 +13,6 @@ namespace {
 using frame::Vec3;
 
 // Bits of `flags` that damage reads.
-constexpr int32_t kPlayer = 0x8;
-constexpr int32_t kCarriesClient = 0x2028;  // player and the two creature kinds
 constexpr int32_t kOnGround = 0x200;
 
 // Bits of `damage_flags`.
@@ -21,7 +20,6 @@ constexpr int32_t kNoHealthLoss = 0x1;
 constexpr int32_t kTripled = 0x2;
 
 constexpr int32_t kArmorMessage = 62;
-constexpr int32_t kToOwnClient = 1;
 constexpr int32_t kItemFlagsClearedWithArmor = 0xFF;
 
 // Push factors of the two kinds.
@@ -42,7 +40,7 @@ void push_from_blast(HostTable* host, Entity* target, Entity* inflictor, Entity*
     dir.normalize();
     const Vec3 velocity = Vec3(target->velocity) + dir * damage * kBlastPush;
     frame::vec_set(target->velocity, velocity.x, velocity.y, velocity.z);
-    if (target == attacker && (target->flags & kPlayer) && record != nullptr &&
+    if (target == attacker && (target->flags & frame::kPlayerFlag) && record != nullptr &&
         record->rocket_jump_until > host->time)
         host->host_ConsolePrint("rocket jump flagged\n");
 }
@@ -77,7 +75,7 @@ void push_from_round(Entity* target, Entity* attacker, float damage) {
 
 void apply_damage(HostTable* host, Entity* target, Entity* inflictor, Entity* attacker,
                   float damage, const char* kind) {
-    const bool carries_client = (target->flags & kCarriesClient) != 0;
+    const bool carries_client = (target->flags & kCarriesClientFlags) != 0;
     // A creature without its record still takes health, push and callbacks.
     ClientRecord* record = carries_client ? static_cast<ClientRecord*>(target->client) : nullptr;
 
@@ -89,7 +87,7 @@ void apply_damage(HostTable* host, Entity* target, Entity* inflictor, Entity* at
     if (record != nullptr) damage = absorb_damage(host, target, damage);
 
     const bool spared =
-        (target->flags & kPlayer) && record != nullptr &&
+        (target->flags & frame::kPlayerFlag) && record != nullptr &&
         (!(record->protect_until < host->time) || (record->damage_flags & kNoHealthLoss));
     if (!spared) target->health = target->health - damage;
     if (target->health <= 0.0f) target->health = 0.0f;

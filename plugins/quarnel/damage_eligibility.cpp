@@ -13,7 +13,6 @@ namespace {
 
 using frame::Vec3;
 
-constexpr int32_t kLineOfSight = 1;
 constexpr int32_t kPushMovetype = 7;
 constexpr const char* kBrushMark = "trigger_";
 

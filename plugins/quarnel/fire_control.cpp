@@ -17,7 +17,6 @@ constexpr const char* kToCorditeSound = "weapons\\quarnel\\pulsechange1.wav";
 constexpr const char* kToPulseSound = "weapons\\quarnel\\pulsechange2.wav";
 constexpr int32_t kChangeChannel = 1;
 constexpr int32_t kChangeVolume = 255;
-constexpr float kAttenuation = 1.0f;
 
 void start_burst(HostTable* host, Entity* player) {
     Entity* bolt = host->host_SpawnEntity();
@@ -86,11 +85,11 @@ void toggle_ammo_mode(HostTable* host, Entity* player, QuarnelItem* item) {
         item->count = kModeCordite;
         play(host, player, kChange);
         record->attack_finished = host->time + kToggleRefire;
-        host->host_Sound(player, kChangeChannel, kToCorditeSound, kChangeVolume, kAttenuation);
+        host->host_Sound(player, kChangeChannel, kToCorditeSound, kChangeVolume, kSoundAttenuation);
     } else {
         relink(host, player, item, kPulseClassname);
         item->count = kModePulse;
-        host->host_Sound(player, kChangeChannel, kToPulseSound, kChangeVolume, kAttenuation);
+        host->host_Sound(player, kChangeChannel, kToPulseSound, kChangeVolume, kSoundAttenuation);
         play(host, player, kChange);
         record->attack_finished = host->time + kToggleRefire;
     }

@@ -28,22 +28,19 @@ constexpr struct {
 constexpr const char* kFireSound = "weapons\\quarnel\\pulsefire2.wav";
 constexpr int32_t kFireChannel = 1;
 constexpr int32_t kFireVolume = 255;
-constexpr float kAttenuation = 1.0f;
 
 constexpr int32_t kTraceStoppedBySolids = 0;
 constexpr int32_t kBrushSolid = 4;
 constexpr int32_t kStruckEffectBit = 2;
 
-constexpr int32_t kTempEffect = 23;
 constexpr int32_t kPulseImpact = 19;
-constexpr int32_t kToEveryone = 0;
 
 void send_impact(HostTable* host, Entity* shooter, const float* point) {
-    host->host_WriteByte(shooter, kToEveryone, kTempEffect);
-    host->host_WriteByte(shooter, kToEveryone, kPulseImpact);
-    host->host_WriteCoord(shooter, kToEveryone, point[0]);
-    host->host_WriteCoord(shooter, kToEveryone, point[1]);
-    host->host_WriteCoord(shooter, kToEveryone, point[2]);
+    host->host_WriteByte(shooter, kToEveryClient, kTempEffectMessage);
+    host->host_WriteByte(shooter, kToEveryClient, kPulseImpact);
+    host->host_WriteCoord(shooter, kToEveryClient, point[0]);
+    host->host_WriteCoord(shooter, kToEveryClient, point[1]);
+    host->host_WriteCoord(shooter, kToEveryClient, point[2]);
 }
 
 void spray_particles(HostTable* host, const float* point) {
@@ -69,7 +66,7 @@ void pulse_bolt_think(HostTable* host, Entity* bolt) {
     }
     spend_round(host, shooter, ammo);
     if (bolt->rounds_left == kPulse.rounds)
-        host->host_Sound(shooter, kFireChannel, kFireSound, kFireVolume, kAttenuation);
+        host->host_Sound(shooter, kFireChannel, kFireSound, kFireVolume, kSoundAttenuation);
     ++record->shots_fired;
 
     Vec3(shooter->view_angles).angle_vectors(g_aim_forward, g_aim_right, g_aim_up);

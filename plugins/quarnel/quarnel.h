@@ -84,6 +84,14 @@ void cordite_liquid_update(HostTable* host, Entity* grenade);
 void cordite_explode(HostTable* host, Entity* grenade);
 float explosion_in_view(HostTable* host, Entity* grenade, Entity* player);
 
+// Host codes the firing pieces share.
+constexpr int32_t kCarriesClientFlags = 0x2028;  // player and both creature kinds
+constexpr int32_t kLineOfSight = 1;              // trace mode of every sight test
+constexpr int32_t kTempEffectMessage = 23;
+constexpr int32_t kToEveryClient = 0;
+constexpr int32_t kToOwnClient = 1;
+constexpr float kSoundAttenuation = 1.0f;  // every sound the plug-in plays
+
 // Damage kinds (compared ignoring case) and the class both blast pieces report on.
 constexpr const char* kKindInertial = "inertial";
 constexpr const char* kKindExplosion = "explosion";

@@ -30,6 +30,14 @@ protected:
     void fire() { quarnel::quarnel_fire(nullptr, host.host(), armed.player); }
     void toggle() { quarnel::toggle_ammo_mode(host.host(), armed.player, armed.weapon); }
     ClientRecord& rec() { return *host.client_of(armed.player); }
+    // A new animation driver shows when the animation started against the sound.
+    std::vector<std::string> spawns_and_sounds() const {
+        std::vector<std::string> out;
+        for (const auto& call : host.calls)
+            if (call.slot == "host_SpawnEntity" || call.slot == "host_Sound")
+                out.push_back(call.text);
+        return out;
+    }
     void expect_animation(int32_t first, int32_t last) {
         EXPECT_EQ(rec().anim_first, first);
         EXPECT_EQ(rec().anim_last, last);
@@ -132,13 +140,10 @@ TEST_F(FireControl, TogglingTwiceReturnsToTheFirstModeAndLink) {
     expect_animation(1, 4);
     EXPECT_EQ(rec().attack_finished, 6.0f);
     // To cordite: the animation (its driver spawned) comes before the sound.
-    std::vector<std::string> slots;
-    for (const auto& call : host.calls)
-        if (call.slot == "host_SpawnEntity" || call.slot == "host_Sound")
-            slots.push_back(call.text);
-    EXPECT_THAT(slots, ElementsAre(::testing::StartsWith("host_SpawnEntity"),
-                                   "host_Sound(e1, 1, \"weapons\\quarnel\\pulsechange1.wav\", "
-                                   "255, 1)"));
+    EXPECT_THAT(spawns_and_sounds(),
+                ElementsAre(::testing::StartsWith("host_SpawnEntity"),
+                            "host_Sound(e1, 1, \"weapons\\quarnel\\pulsechange1.wav\", "
+                            "255, 1)"));
 
     host.clear_calls();
     host.table.time = 7.0f;
@@ -148,13 +153,10 @@ TEST_F(FireControl, TogglingTwiceReturnsToTheFirstModeAndLink) {
     EXPECT_EQ(armed.weapon->item.ammo, &armed.pulse->item);
     expect_animation(1, 4);
     EXPECT_EQ(rec().attack_finished, 8.0f);
-    slots.clear();
-    for (const auto& call : host.calls)
-        if (call.slot == "host_SpawnEntity" || call.slot == "host_Sound")
-            slots.push_back(call.text);
-    EXPECT_THAT(slots, ElementsAre("host_Sound(e1, 1, \"weapons\\quarnel\\pulsechange2.wav\", "
-                                   "255, 1)",
-                                   ::testing::StartsWith("host_SpawnEntity")));
+    EXPECT_THAT(spawns_and_sounds(),
+                ElementsAre("host_Sound(e1, 1, \"weapons\\quarnel\\pulsechange2.wav\", "
+                            "255, 1)",
+                            ::testing::StartsWith("host_SpawnEntity")));
     EXPECT_THAT(host.calls_named("host_ConsolePrint"), IsEmpty());
 }
 
