@@ -46,6 +46,22 @@ double to_ns(double value, const std::string& unit) {
     return value;
 }
 
+// "arena/demo/iterations:1/manual_time" -> "arena/demo": the options Google
+// Benchmark appends are no part of the name.
+std::string plain_name(const std::string& name) {
+    std::string out;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part.find(':') == std::string::npos && part != "manual_time" && part != "real_time")
+            out += (out.empty() ? "" : "/") + part;
+        start = end + 1;
+    }
+    return out;
+}
+
 // Medians when the file has aggregates, else the plain runs (the last of a name wins).
 std::map<std::string, Run> read_runs(const std::vector<std::string>& files,
                                      std::vector<std::string>& order) {
@@ -77,7 +93,7 @@ std::map<std::string, Run> read_runs(const std::vector<std::string>& files,
             if (has_median ? b.value("aggregate_name", "") != "median" : kind != "iteration")
                 continue;
             Run r;
-            r.name = b.value("run_name", b.value("name", ""));
+            r.name = plain_name(b.value("run_name", b.value("name", "")));
             r.cpu_ns = to_ns(b.value("cpu_time", 0.0), b.value("time_unit", "ns"));
             for (const auto& [key, value] : b.items())
                 if (value.is_number() && key != "cpu_time" && key != "real_time" &&

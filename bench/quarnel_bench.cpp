@@ -229,8 +229,7 @@ void explosion_floor(HostTable* host, Entity* grenade) {
     quarnel::end_grenade(host, grenade);
 }
 
-void run_explosion(benchmark::State& state, bool plugin) {
-    const int n = static_cast<int>(state.range(0));
+void run_explosion(benchmark::State& state, int n, bool plugin) {
     ExplosionWorld w(n);
     HostTable* host = w.h.host();
     auto plugin_once = [&] {
@@ -603,12 +602,9 @@ void pair(const std::string& name, Run run, Args... args) {
 const bool registered = [] {
     for (int n : {64, 1024, 16384, 65536}) {
         const std::string name = "quarnel/explosion/" + std::to_string(n);
-        benchmark::RegisterBenchmark((name + "/plugin").c_str(), [](benchmark::State& s) {
-            run_explosion(s, true);
-        })->Arg(n);
-        benchmark::RegisterBenchmark((name + "/floor").c_str(), [](benchmark::State& s) {
-            run_explosion(s, false);
-        })->Arg(n);
+        bench::register_pair(
+            name, [n](benchmark::State& s) { run_explosion(s, n, true); },
+            [n](benchmark::State& s) { run_explosion(s, n, false); });
     }
     pair("quarnel/pulse_round_hit", run_pulse, Aim::kPlayer);
     pair("quarnel/pulse_round_wall", run_pulse, Aim::kWall);
