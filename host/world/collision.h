@@ -31,10 +31,10 @@ struct Plane {
 struct Brush {
     std::vector<Plane> planes;  // the faces' planes, then the axial bevels box traces need
     std::vector<std::array<float, 3>> vertices;
-    float mins[3];
-    float maxs[3];
-    int32_t contents = kSolid;
-    int owner = 0;  // entity id, 0 = world
+    float mins[3] = {0, 0, 0};
+    float maxs[3] = {0, 0, 0};
+    int32_t contents = kSolid;  // the first face with a liquid texture makes it that liquid
+    int owner = 0;              // entity id, 0 = world
 };
 
 // kWater, kSlime or kLava for texture names starting "*water", "*slime",
@@ -60,8 +60,8 @@ using OwnerFilter = std::function<bool(int owner)>;
 class BrushWorld {
 public:
     int add(Brush b);  // returns the brush's index
-    // Builds the spatial index; brushes added later are still found, but
-    // only by a scan of all brushes until the next build().
+    // Builds the spatial index; brushes added later are still found, by a
+    // scan of just those brushes, until the next build().
     void build();
 
     // Sweeps the box [mins, maxs] (relative to the moving point; zeros give a
