@@ -34,6 +34,9 @@ struct SmallPluginFacts {
     SpawnFunction spawn;
 };
 
+// Test names show the weapon, not the bytes of its facts.
+inline void PrintTo(const SmallPluginFacts& facts, std::ostream* os) { *os << facts.display_name; }
+
 // Sets the generator so that its next raw value is `value`.
 inline void prime_next_draw(uint32_t value) {
     constexpr uint32_t kMultiplier = 214013u, kIncrement = 2531011u;
