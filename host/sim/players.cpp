@@ -21,8 +21,8 @@ constexpr float kCreatureMaxs[3] = {16, 16, 40};
 constexpr float kRespawnDelay = 3.0f;
 constexpr float kCreatureActInterval = 0.1f;
 constexpr float kCreatureTurn = 15.0f;
-// A creature's acts are logged once a second, and always when one comes late.
-constexpr int kCreatureLogEvery = 10;
+// A creature's acts are logged every five seconds, and always when one comes late.
+constexpr int kCreatureLogEvery = 50;
 constexpr float kEyeHeight = 16.0f;
 constexpr float kArrived = 1.0f;
 constexpr int32_t kPlayerFlag = 8;

@@ -13,6 +13,8 @@ namespace {
 constexpr float kExplosionReach = 80.0f;
 constexpr double kPictureWidth = 960.0;
 constexpr double kMargin = 24.0;
+// Brushes whose bottom is this far above the players' feet are ceilings.
+constexpr float kHeadRoom = 64.0f;
 const char* const kPlayerColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
                                       "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
 
@@ -159,11 +161,25 @@ std::string render_svg(Simulation& sim) {
       << "\" height=\"" << fixed(cv.height() + 40, 0) << "\" font-family=\"sans-serif\">\n";
     s << "<rect width=\"100%\" height=\"100%\" fill=\"#f4f1ea\"/>\n";
 
-    // Brushes, lowest tops first, so walls and pillars lie over floors.
+    // Seen from above at a player's height: floors under the feet, then
+    // liquids, then what stands in the way; ceilings are left out.
+    float feet = 0;
+    if (!sim.spawn_points().empty()) {
+        feet = sim.spawn_points()[0].origin[2];
+        for (const SpawnPoint& sp : sim.spawn_points()) feet = std::min(feet, sp.origin[2]);
+    }
+    auto layer = [&](const Brush& b) {
+        if (b.contents != kSolid) return 1;
+        if (b.maxs[2] <= feet) return 0;
+        if (b.mins[2] >= feet + kHeadRoom) return -1;
+        return 2;
+    };
     std::vector<int> order;
-    for (size_t i = 0; i < world.brush_count(); ++i) order.push_back(static_cast<int>(i));
+    for (size_t i = 0; i < world.brush_count(); ++i)
+        if (layer(world.brush(static_cast<int>(i))) >= 0) order.push_back(static_cast<int>(i));
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return world.brush(a).maxs[2] < world.brush(b).maxs[2]; });
+                     [&](int a, int b) { return layer(world.brush(a)) < layer(world.brush(b)); });
+    const char* const kFills[] = {"#dcdcd4", "#5aa0e6", "#8a8a8a"};
     s << "<g id=\"brushes\" stroke=\"#555\" stroke-width=\"1\">\n";
     for (int i : order) {
         const Brush& b = world.brush(i);
@@ -171,11 +187,11 @@ std::string render_svg(Simulation& sim) {
         for (const auto& v : b.vertices) flat.push_back({v[0], v[1]});
         const std::vector<Flat> h = hull(flat);
         if (h.size() < 3) continue;
-        const bool liquid = b.contents != kSolid;
-        const char* fill = liquid ? "#5aa0e6" : (b.owner != 0 ? "#b59b6d" : "#a8a8a8");
-        if (!liquid && b.maxs[2] - b.mins[2] <= 32 && b.owner == 0) fill = "#dcdcd4";  // floors
-        s << "<polygon fill=\"" << fill << "\"" << (liquid ? " fill-opacity=\"0.7\"" : "")
-          << " points=\"";
+        const int l = layer(b);
+        const char* fill = l == 2 && b.owner != 0 ? "#b59b6d" : kFills[l];
+        s << "<polygon fill=\"" << fill << "\""
+          << (l == 0 ? std::string(" stroke=\"") + fill + "\"" : std::string())
+          << (l == 1 ? " fill-opacity=\"0.75\"" : "") << " points=\"";
         for (size_t k = 0; k < h.size(); ++k)
             s << (k ? " " : "") << cv.x(h[k].x) << "," << cv.y(h[k].y);
         s << "\"/>\n";
