@@ -126,6 +126,12 @@ std::string number(double v, const char* format = "%.3g") {
     return text;
 }
 
+std::string rate_text(double per_second) {
+    if (per_second >= 1e6) return number(per_second / 1e6, "%.3g") + " M/s";
+    if (per_second >= 1e3) return number(per_second / 1e3, "%.3g") + " k/s";
+    return number(per_second, "%.3g") + " /s";
+}
+
 struct Row {
     std::string name, time, floor, ratio, allocs, goal, met;
 };
@@ -182,8 +188,8 @@ int main(int argc, char** argv) {
     const auto runs = read_runs(std::vector<std::string>(argv + 1, argv + argc), order);
 
     std::vector<Row> rows;
-    // family -> size -> per-entity time of the plug-in
-    std::map<std::string, std::map<int, double>> per_entity;
+    // family -> size -> per-entity time of the plug-in and of its floor
+    std::map<std::string, std::map<int, std::pair<double, double>>> per_entity;
     bool all_met = true;
     auto verdict = [&all_met](bool met) {
         all_met = all_met && met;
@@ -204,23 +210,28 @@ int main(int argc, char** argv) {
             const double allocs = run.counter("allocs_per_call").value_or(NAN);
             const double allowed = run.counter("allocs_required").value_or(0.0);
             r.allocs = number(allocs, "%.2f");
-            bool met = std::fabs(allocs - allowed) < 0.005;
+            const bool allocs_met = std::fabs(allocs - allowed) < 0.005;
+            bool ratio_met = false;
             r.goal = "ratio <= " + number(kRatioGoal) + ", allocs " + number(allowed);
             if (floor_it != runs.end()) {
                 const double ratio = run.cpu_ns / floor_it->second.cpu_ns;
                 r.floor = time_text(floor_it->second.cpu_ns / entities) + unit;
                 r.ratio = number(ratio, "%.2f");
-                met = met && ratio <= kRatioGoal;
+                ratio_met = ratio <= kRatioGoal;
             } else {
                 r.floor = r.ratio = "-";
-                met = false;
             }
-            r.met = verdict(met);
+            verdict(ratio_met && allocs_met);
+            r.met = ratio_met && allocs_met ? "yes"
+                    : allocs_met            ? "NO: ratio"
+                    : ratio_met             ? "NO: allocs"
+                                            : "NO: both";
             rows.push_back(r);
             std::string family;
             int size = 0;
-            if (run.counter("entities") && split_size(base, family, size))
-                per_entity[family][size] = run.cpu_ns / entities;
+            if (run.counter("entities") && floor_it != runs.end() && split_size(base, family, size))
+                per_entity[family][size] = {run.cpu_ns / entities,
+                                            floor_it->second.cpu_ns / entities};
             continue;
         }
         Row r;
@@ -238,7 +249,7 @@ int main(int argc, char** argv) {
                 r.goal = r.met = "-";
             }
         } else if (auto rate = run.counter("items_per_second")) {
-            r.time = number(*rate, "%.3g") + " /s";
+            r.time = rate_text(*rate);
             r.goal = r.met = "-";
         } else {
             r.time = time_text(run.cpu_ns);
@@ -250,13 +261,14 @@ int main(int argc, char** argv) {
     for (const auto& [family, sizes] : per_entity) {
         auto base = sizes.find(kGrowthBase);
         if (base == sizes.end() || sizes.rbegin()->first <= kGrowthBase) continue;
-        const auto& [largest, time] = *sizes.rbegin();
-        const double growth = time / base->second;
+        const auto& [largest, times] = *sizes.rbegin();
+        const double growth = times.first / base->second.first;
         Row r;
         r.name = family + " per entity, " + std::to_string(largest) + " vs " +
                  std::to_string(kGrowthBase);
         r.time = number(growth, "%.2f") + "x";
-        r.floor = r.ratio = r.allocs = "-";
+        r.floor = number(times.second / base->second.second, "%.2f") + "x";
+        r.ratio = r.allocs = "-";
         r.goal = "<= " + number(kGrowthGoal) + "x";
         r.met = verdict(growth <= kGrowthGoal);
         rows.push_back(r);

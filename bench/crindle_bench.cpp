@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alloc.h"
+#include "floor_parts.h"
 #include "measure.h"
 #include "small_weapon.h"
 
@@ -26,23 +27,9 @@ Entity* armed_player(FreeHost& h) {
     return p;
 }
 
-// A view model of 200 frames: 100 of each range the small weapons look up.
-std::vector<std::string> small_frames() {
-    std::vector<std::string> names;
-    for (const char* anim : frame::kSmallAnimNames)
-        for (int i = 1; i <= 100; ++i) names.push_back(anim + std::to_string(i));
-    return names;
-}
-
 void select_floor(HostTable* host, Entity* player) {
     InventoryItem* item = host->host_InventoryFind(player->inventory, kClassname);
-    Entity* holder = host->host_SpawnEntity();
-    host->host_SetModel(holder, "models/crindle.mdl");
-    char name[kFrameNameBufferSize];
-    for (int anim = 0; anim < frame::kSmallAnimCount; ++anim)
-        for (int32_t i = 0; host->host_ModelFrameName(holder->model_index, i, name); ++i) {
-        }
-    host->host_RemoveEntity(holder);
+    bench::frame_lookup_floor(host, "models/crindle.mdl", frame::kSmallAnimCount);
     player->current_weapon = item;
     player->flags &= ~0x8000;
     static_cast<ClientRecord*>(player->client)->attack_finished = host->time + 1.3f;
@@ -72,7 +59,7 @@ void pickup_floor(HostTable* host, Entity* item, Entity* player) {
 void run_select(benchmark::State& state, bool plugin) {
     FreeHost h(16);
     dll_Load(h.host());
-    h.set_frames(small_frames());
+    h.set_frames(bench::view_model_frames(frame::kSmallAnimNames, frame::kSmallAnimCount, 200));
     Entity* player = armed_player(h);
     HostTable* host = h.host();
     frame::small_select(host, player);  // the animation driver exists from now on

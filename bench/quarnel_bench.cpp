@@ -13,6 +13,7 @@
 
 #include "alloc.h"
 #include "cordite.h"
+#include "floor_parts.h"
 #include "measure.h"
 #include "quarnel.h"
 #include "vec3.h"
@@ -451,23 +452,9 @@ void run_launch(benchmark::State& state, bool plugin) {
 
 // ---------------------------------------------------------------- select
 
-// A view model of 200 frames: 50 of each animation the quarnel looks up.
-std::vector<std::string> quarnel_frames() {
-    std::vector<std::string> names;
-    for (const char* anim : quarnel::kQuarnelAnimNames)
-        for (int i = 1; i <= 50; ++i) names.push_back(anim + std::to_string(i));
-    return names;
-}
-
 void select_floor(HostTable* host, Entity* player) {
     InventoryItem* item = host->host_InventoryFind(player->inventory, quarnel::kWeaponClassname);
-    Entity* holder = host->host_SpawnEntity();
-    host->host_SetModel(holder, quarnel::kViewModel);
-    char name[kFrameNameBufferSize];
-    for (int anim = 0; anim < quarnel::kQuarnelAnimCount; ++anim)
-        for (int32_t i = 0; host->host_ModelFrameName(holder->model_index, i, name); ++i) {
-        }
-    host->host_RemoveEntity(holder);
+    bench::frame_lookup_floor(host, quarnel::kViewModel, quarnel::kQuarnelAnimCount);
     auto* c = static_cast<ClientRecord*>(player->client);
     c->attack_finished = host->time + 1.0f;
     player->current_weapon = item;
@@ -481,7 +468,8 @@ void select_floor(HostTable* host, Entity* player) {
 void run_select(benchmark::State& state, bool plugin) {
     FreeHost h(16);
     loaded(h);
-    h.set_frames(quarnel_frames());
+    h.set_frames(
+        bench::view_model_frames(quarnel::kQuarnelAnimNames, quarnel::kQuarnelAnimCount, 200));
     Entity* player = armed_player(h, "player", quarnel::kModeCordite);
     HostTable* host = h.host();
     quarnel::select_quarnel(host, player);  // the animation driver exists from now on

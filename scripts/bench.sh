@@ -18,8 +18,8 @@ cmake --build --preset bench -j"$jobs" --target "${benches[@]}" bench_table >/de
 rm -rf "$results"
 mkdir -p "$results"
 for b in "${benches[@]}"; do
-  echo "running $b ..." >&2
+  echo "running $b (output in $results/$b.log) ..." >&2
   "$build/bench/$b" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$results/$b.json" --benchmark_out_format=json "$@" >/dev/null
+    --benchmark_out="$results/$b.json" --benchmark_out_format=json "$@" >"$results/$b.log" 2>&1
 done
 "$build/bench/bench_table" "$results"/*.json
