@@ -20,9 +20,9 @@ struct SmallWeapon {
     const char* classname;       // weapon classname and inventory item name
     const char* display_name;    // give messages, world item netname, death texts
     const char* select_command;  // registered name of the select command
-    const char* view_model;      // icon, precache and frame look-ups
     const char* select_sound;
     const char* absent_message;  // select without the weapon, to the console
+    const char* view_model;      // icon, precache and frame look-ups
     const char* const* editor_definitions;
     float refire;  // seconds from a shot to the next allowed one
     // A weapon with no effect of its own keeps these.
@@ -34,6 +34,12 @@ struct SmallWeapon {
 // A small plug-in's one editor definition: its title, then its description.
 #define FRAME_SMALL_EDITOR_DEFINITIONS(classname, title, description) \
     { FRAME_EDITOR_DEFINITION(classname), "rem", title, "rem", description, nullptr }
+
+// Every small weapon's names follow from its short name.
+#define FRAME_SMALL_WEAPON_NAMES(name)                                                      \
+    .classname = "weapon_" #name, .display_name = #name, .select_command = "select_" #name, \
+    .select_sound = "weapons\\" #name "\\" #name "pickup.wav",                              \
+    .absent_message = "You don't have a " #name "!\n"
 
 // The module-level names that dll_Load (and the give function) store.
 struct ModuleNames {
@@ -72,6 +78,18 @@ bool small_pace_shot(HostTable* host, Entity* player);
 void small_play_shot(HostTable* host, Entity* player);
 
 }  // namespace frame
+
+// A small plug-in with no effect of its own, from its short name, view model,
+// editor title and description, and the seconds between shots.
+#define FRAME_PLAIN_SMALL_PLUGIN(name, view_model_path, title, description, refire_seconds) \
+    namespace {                                                                             \
+    constexpr const char* kDefinitions[] =                                                  \
+        FRAME_SMALL_EDITOR_DEFINITIONS("weapon_" #name, title, description);                \
+    constexpr frame::SmallWeapon kWeapon = {                                                \
+        FRAME_SMALL_WEAPON_NAMES(name), .view_model = view_model_path,                      \
+        .editor_definitions = kDefinitions, .refire = refire_seconds};                      \
+    }                                                                                       \
+    FRAME_SMALL_PLUGIN_EXPORTS(kWeapon, weapon_##name)
 
 // The exports of a small plug-in, from its values and its spawn export's name.
 #define FRAME_SMALL_PLUGIN_EXPORTS(weapon, spawn_export)                                        \

@@ -74,12 +74,8 @@ int32_t midas_message(HostTable* host, InventoryItem* item, const char* name, vo
     return 0;
 }
 
-constexpr frame::SmallWeapon kMidas = {.classname = "weapon_midas",
-                                       .display_name = "midas",
-                                       .select_command = "select_midas",
+constexpr frame::SmallWeapon kMidas = {FRAME_SMALL_WEAPON_NAMES(midas),
                                        .view_model = "models/midasglove.mdl",
-                                       .select_sound = "weapons\\midas\\midaspickup.wav",
-                                       .absent_message = "You don't have a midas!\n",
                                        .editor_definitions = kDefinitions,
                                        .refire = 1.1f,
                                        .level_sounds = kLevelSounds,
