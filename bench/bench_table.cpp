@@ -30,6 +30,7 @@ const std::map<std::string, double> kSpeedGoals = {
 
 struct Run {
     std::string name;
+    std::string error;  // the benchmark stopped itself with this message
     double cpu_ns = 0;  // per iteration
     std::map<std::string, double> counters;
     std::optional<double> counter(const std::string& key) const {
@@ -85,8 +86,11 @@ std::map<std::string, Run> read_runs(const std::vector<std::string>& files,
             if (b.value("aggregate_name", "") == "median") has_median = true;
         for (const auto& b : doc["benchmarks"]) {
             if (b.contains("error_occurred") && b["error_occurred"].get<bool>()) {
-                std::fprintf(stderr, "bench_table: %s: %s\n", b.value("name", "?").c_str(),
-                             b.value("error_message", "").c_str());
+                Run r;
+                r.name = plain_name(b.value("run_name", b.value("name", "")));
+                r.error = b.value("error_message", "failed");
+                if (!runs.count(r.name)) order.push_back(r.name);
+                runs[r.name] = r;
                 continue;
             }
             const std::string kind = b.value("run_type", "iteration");
@@ -198,6 +202,13 @@ int main(int argc, char** argv) {
 
     for (const std::string& name : order) {
         const Run& run = runs.at(name);
+        if (!run.error.empty()) {
+            if (ends_with(name, "/floor") &&
+                runs.count(name.substr(0, name.size() - 6) + "/plugin"))
+                continue;
+            rows.push_back({name, run.error, "-", "-", "-", "-", verdict(false)});
+            continue;
+        }
         if (ends_with(name, "/floor")) continue;
         if (ends_with(name, "/plugin")) {
             const std::string base = name.substr(0, name.size() - 7);
