@@ -23,6 +23,7 @@ constexpr const char* kRunUsage =
     "  --tick SECONDS  frame length (default 0.05)\n";
 
 struct Options {
+    bool help = false;
     std::string match;
     std::string plugins = WEAPONS_PLUGIN_DIR;
     std::string svg;
@@ -60,7 +61,8 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
                 return false;
             }
         } else if (a == "--help" || a == "-h") {
-            return false;
+            o.help = true;
+            return true;
         } else if (!a.empty() && a[0] == '-') {
             err << "arena run: unknown option '" << a << "'\n" << kRunUsage;
             return false;
@@ -83,6 +85,10 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
 int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
     if (!parse_options(args, o, err)) return 2;
+    if (o.help) {
+        out << kRunUsage;
+        return 0;
+    }
     try {
         const Match match = load_match_file(o.match);
         const std::vector<MapEntity> map = load_map_file(match.level_path);
