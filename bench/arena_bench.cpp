@@ -151,8 +151,8 @@ std::string generated_match() {
             walk.iy = next_y;
             for (int m = 0; m < kGroupSize; ++m) {
                 const int p = g * kGroupSize + m;
-                const int other =
-                    g * kGroupSize + (m + 1 + static_cast<int>(walk.draw.unit() * 3)) % kGroupSize;
+                // The member across the row or the column: the diagonal one stands behind a pillar.
+                const int other = g * kGroupSize + (m ^ (walk.draw.unit() < 0.5f ? 1 : 2));
                 add(p, at(t + 1.3f) + "\"move\": [" + fmt(walk.x(p)) + ", " + fmt(walk.y(p)) +
                            ", 24]}");
                 add(p, at(t + 2.6f) + "\"face\": \"p" + std::to_string(other) + "\"}");
