@@ -15,14 +15,23 @@ Simulation* g_sim = nullptr;
 // Formats of the plug-ins are their own constants; the buffer only bounds them.
 constexpr size_t kPrintBufferSize = 1024;
 
+struct Printed {
+    char text[kPrintBufferSize];
+};
+
+Printed format_text(const char* format, va_list args) {
+    Printed p;
+    std::vsnprintf(p.text, sizeof p.text, format, args);
+    return p;
+}
+
 void console_print(const char* format, ...) {
     if (format == nullptr) return;
-    char text[kPrintBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const Printed p = format_text(format, args);
     va_end(args);
-    g_sim->console_text(text);
+    g_sim->console_text(p.text);
 }
 void precache_model(const char* path) { g_sim->precache_model(path); }
 void precache_sound(const char* path) { g_sim->precache_sound(path); }
@@ -44,12 +53,11 @@ Entity* spawn_entity() { return g_sim->spawn_entity(); }
 void broadcast_print(const char* text) { g_sim->broadcast_print(text); }
 void client_print(Entity* player, const char* format, ...) {
     if (format == nullptr) return;
-    char text[kPrintBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const Printed p = format_text(format, args);
     va_end(args);
-    g_sim->client_text(player, text);
+    g_sim->client_text(player, p.text);
 }
 void particles(const float*, const float*, int32_t, int32_t) {}
 void sound(Entity* e, int32_t channel, const char* path, int32_t volume, float attenuation) {

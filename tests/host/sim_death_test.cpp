@@ -57,6 +57,12 @@ protected:
         victim->health = 0;
         room.sim.call([&] { victim->die(room.host(), victim); });
     }
+    void expect_asked_once(const char* name, Entity* attacker, Entity* victim) {
+        ASSERT_EQ(g_asked.size(), 1u);
+        EXPECT_EQ(g_asked[0].name, name);
+        EXPECT_EQ(g_asked[0].attacker, attacker);
+        EXPECT_EQ(g_asked[0].victim, victim);
+    }
     Room room;
     Entity* ash = nullptr;
     Entity* bram = nullptr;
@@ -64,10 +70,7 @@ protected:
 
 TEST_F(Deaths, TheKillersWeaponIsAskedForTheDeathTextWithBothParties) {
     kill(bram, ash);
-    ASSERT_EQ(g_asked.size(), 1u);
-    EXPECT_EQ(g_asked[0].name, "death_msg");
-    EXPECT_EQ(g_asked[0].attacker, ash);
-    EXPECT_EQ(g_asked[0].victim, bram);
+    expect_asked_once("death_msg", ash, bram);
     EXPECT_THAT(room.log.texts_of("death"), ElementsAre(HasSubstr("Bram was killed by Ash")));
     EXPECT_THAT(room.log.texts_of("broadcast"), ElementsAre(HasSubstr("Bram met Ash")));
     EXPECT_THAT(room.log.texts_of("damage"), ElementsAre(HasSubstr("Bram: health 100 -> 0")));
@@ -77,10 +80,7 @@ TEST_F(Deaths, TheKillersWeaponIsAskedForTheDeathTextWithBothParties) {
 
 TEST_F(Deaths, ASelfKillAsksForTheSuicideTextAndCreditsNoKill) {
     kill(ash, ash);
-    ASSERT_EQ(g_asked.size(), 1u);
-    EXPECT_EQ(g_asked[0].name, "suicide_msg");
-    EXPECT_EQ(g_asked[0].attacker, ash);
-    EXPECT_EQ(g_asked[0].victim, ash);
+    expect_asked_once("suicide_msg", ash, ash);
     EXPECT_EQ(room.sim.players()[0].stats.kills, 0);
     EXPECT_EQ(room.sim.players()[0].stats.deaths, 1);
 }
