@@ -29,13 +29,16 @@ UncountedScope::UncountedScope() { ++g_paused; }
 UncountedScope::~UncountedScope() { --g_paused; }
 
 bool alloc_count_works() {
-    const uint64_t before = g_count.allocations;
-    void* volatile block = std::malloc(24);
-    int* volatile object = new int(7);
-    const bool both = g_count.allocations - before == 2 && *object == 7;
-    delete object;
-    std::free(block);
-    return both;
+    static const bool works = [] {
+        const uint64_t before = g_count.allocations;
+        void* volatile block = std::malloc(24);
+        int* volatile object = new int(7);
+        const bool both = g_count.allocations - before == 2 && *object == 7;
+        delete object;
+        std::free(block);
+        return both;
+    }();
+    return works;
 }
 
 }  // namespace bench

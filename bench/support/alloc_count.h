@@ -24,8 +24,8 @@ public:
     UncountedScope& operator=(const UncountedScope&) = delete;
 };
 
-// True when malloc and operator new are both seen; the benchmarks refuse to
-// report allocation figures otherwise.
+// True when malloc and operator new are both seen; the benchmarks report no
+// allocation figures otherwise. The first call makes two allocations of its own.
 bool alloc_count_works();
 
 }  // namespace bench

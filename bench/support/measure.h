@@ -19,11 +19,12 @@ public:
     void report(benchmark::State& state, double required) const {
         const AllocCount now = alloc_count();
         const auto per_call = benchmark::Counter::kAvgIterations;
+        state.counters["allocs_required"] = required;
+        if (!alloc_count_works()) return;  // no figure rather than a wrong one
         state.counters["allocs_per_call"] =
             benchmark::Counter(static_cast<double>(now.allocations - start_.allocations), per_call);
         state.counters["frees_per_call"] =
             benchmark::Counter(static_cast<double>(now.releases - start_.releases), per_call);
-        state.counters["allocs_required"] = required;
     }
 
 private:
