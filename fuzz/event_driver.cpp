@@ -149,6 +149,11 @@ void player_state(FuzzedDataProvider& in, FuzzHost& host, Entity* p) {
     c->rocket_jump_until = host.table.time + static_cast<float>(in.ConsumeIntegralInRange(-2, 2));
     p->health = static_cast<float>(in.ConsumeIntegralInRange(-5, 200)) * 0.25f;
     p->takes_damage = in.ConsumeBool() ? 2.0f : (in.ConsumeBool() ? -0.0f : 0.0f);
+    // The record is the host's: a host may leave any range in it.
+    if (in.ConsumeIntegralInRange(0, 3) == 0) {
+        c->anim_first = in.ConsumeIntegralInRange(-2, 12);
+        c->anim_last = in.ConsumeIntegralInRange(-2, 12);
+    }
 }
 
 void send_message(FuzzedDataProvider& in, FuzzHost& host) {

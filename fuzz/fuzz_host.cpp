@@ -142,6 +142,8 @@ struct Slots {
                         name += "a2";
                     else if (style == 2)
                         name += std::string(60, 'z');  // fills the buffer
+                    else if (style == 4)
+                        name += "99999999999";
                     else if (style != 3)
                         name += std::to_string(host.answers_.next(12));
                     host.model_frames_.back().push_back(name);
