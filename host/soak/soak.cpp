@@ -240,7 +240,7 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
             Bots bots(sim, o.seed);
             sim.on_frame = [&](float t) { bots.act(t); };
 
-            out << "minute  entities  plug-in entities  events  RSS KiB\n";
+            out << "minute  entities  plug-in entities  fires  damage  deaths  RSS KiB\n";
             std::vector<Sample> samples;
             const double end = o.minutes * 60.0;
             for (double t = std::min(o.every, end);; t = std::min(t + o.every, end)) {
@@ -250,13 +250,20 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
                     ++s.entities;
                     if (he.kind == EntityKind::kPlugin) ++s.plugin_entities;
                 });
-                const size_t events = log.events().size();
+                // What the players did in the interval, to show they kept at it.
+                int fires = 0, damages = 0, deaths = 0;
+                for (const Event& e : log.events()) {
+                    fires += e.kind == "fire";
+                    damages += e.kind == "damage";
+                    deaths += e.kind == "death";
+                }
                 forget_history(sim, log);
                 s.rss_kib = resident_kib();
                 samples.push_back(s);
-                char line[96];
-                std::snprintf(line, sizeof line, "%6.1f  %8d  %16d  %6zu  %7ld\n", s.minute,
-                              s.entities, s.plugin_entities, events, s.rss_kib);
+                char line[128];
+                std::snprintf(line, sizeof line, "%6.1f  %8d  %16d  %5d  %6d  %6d  %7ld\n",
+                              s.minute, s.entities, s.plugin_entities, fires, damages, deaths,
+                              s.rss_kib);
                 out << line;
                 if (t >= end) break;
             }
