@@ -582,15 +582,17 @@ void FuzzHost::check() {
     if (driver_think_ == nullptr) return;
     // At most one driver per player: the linked one, or any entity of the
     // player's that still runs the driver's think.
-    std::unordered_map<const Entity*, int> drivers;
+    std::vector<const Entity*> driven;
     for (HostEntity* d : list_) {
         if (d->removed || d->kind != Kind::kSpawned || d->e.owner == nullptr) continue;
         const HostEntity* owner = find(d->e.owner);
         if (owner == nullptr) fail("an owner the host does not know", std::to_string(d->id));
-        if (d->e.think == driver_think_ || owner->e.anim_driver == &d->e) ++drivers[d->e.owner];
+        if (d->e.think == driver_think_ || owner->e.anim_driver == &d->e)
+            driven.push_back(d->e.owner);
     }
-    for (const auto& [player, n] : drivers)
-        if (n > 1) fail("a player with more than one animation driver");
+    std::sort(driven.begin(), driven.end());
+    if (std::adjacent_find(driven.begin(), driven.end()) != driven.end())
+        fail("a player with more than one animation driver");
 }
 
 int32_t FuzzHost::message_trampoline(HostTable* host, InventoryItem* item, const char* name,
@@ -775,6 +777,8 @@ void FuzzHost::advance(float seconds, float tick) {
 
 void FuzzHost::end_frame() {
     check_records();
+    if (std::none_of(list_.begin(), list_.end(), [](const HostEntity* he) { return he->removed; }))
+        return;
     std::vector<HostEntity*> kept;
     for (HostEntity* he : list_) {
         if (he->removed) {
