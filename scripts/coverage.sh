@@ -21,8 +21,16 @@ tail -n 3 "$build/ctest.log"
 # not the plug-ins' own decisions.
 report=(gcovr --root . --object-directory "$build" --filter 'frame/' --filter 'plugins/'
         --exclude-throw-branches --exclude-unreachable-branches)
-echo "=== lines (missing lines listed per file)"
+# Each plug-in's sources are compiled twice: into the core the unit tests link
+# and into the .so the contract and host tests load. Lines count from both.
+# Branches count from the cores only: gcov cannot tell an exception edge on a
+# line that one copy never ran, so the .so copies would list those as missed.
+modules='build/coverage/plugins/(quarnel|orvanta|zelphine|crindle)/CMakeFiles/[a-z]+\.dir$'
+echo "=== lines (missing lines listed per file), every test"
 "${report[@]}" --txt
-echo "=== branches"
-"${report[@]}" --branches --txt
-"${report[@]}" --html-details "$build/coverage.html" --print-summary
+echo "=== branches, unit tests"
+"${report[@]}" --exclude-directories "$modules" --branches --txt
+"${report[@]}" --html-details "$build/coverage.html" >/dev/null
+echo "=== summary"
+"${report[@]}" --print-summary --txt /dev/null | grep -E '^(lines|functions):'
+"${report[@]}" --exclude-directories "$modules" --print-summary --txt /dev/null | grep '^branches:'
