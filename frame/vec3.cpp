@@ -13,17 +13,6 @@ constexpr double kUnitsToAngle = 0.0054931640625;     // 360 / 65536
 bool both_zero(float a, float b) { return a == 0.0f && b == 0.0f; }
 }  // namespace
 
-float* Vec3::as_array() {
-    array[0] = x;
-    array[1] = y;
-    array[2] = z;
-    return array;
-}
-
-Vec3 Vec3::operator+(const Vec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
-Vec3 Vec3::operator-(const Vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
-Vec3 Vec3::operator*(float s) const { return {x * s, y * s, z * s}; }
-
 void Vec3::angle_vectors(Vec3& forward, Vec3& right, Vec3& up) const {
     const double p = x * kDegToRad;
     const double yw = y * kDegToRad;
@@ -38,26 +27,6 @@ void Vec3::angle_vectors(Vec3& forward, Vec3& right, Vec3& up) const {
     up = Vec3(static_cast<float>(cr * sp * cy + sr * sy),
               static_cast<float>(cr * sp * sy - sr * cy), static_cast<float>(cr * cp));
 }
-
-void Vec3::normalize() {
-    const double len = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y +
-                                 static_cast<double>(z) * z);
-    if (len == 0.0) {
-        x = y = z = 0.0f;
-        return;
-    }
-    const float inv = 1.0f / static_cast<float>(len);
-    x *= inv;
-    y *= inv;
-    z *= inv;
-}
-
-float Vec3::length() const {
-    return static_cast<float>(std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y +
-                                        static_cast<double>(z) * z));
-}
-
-float Vec3::distance(const Vec3& other) const { return (other - *this).length(); }
 
 void vec_set(float* dst, float x, float y, float z) {
     dst[0] = x;

@@ -1,6 +1,8 @@
 // Three-float value type and the angle helpers every plug-in shares.
 #pragma once
 
+#include <cmath>
+
 #include "host_contract.h"
 
 namespace frame {
@@ -17,17 +19,37 @@ struct Vec3 {
     explicit Vec3(const float* v) : x(v[0]), y(v[1]), z(v[2]) {}
 
     // Host operations take three consecutive floats; never point into x.
-    float* as_array();
+    float* as_array() {
+        array[0] = x;
+        array[1] = y;
+        array[2] = z;
+        return array;
+    }
 
-    Vec3 operator+(const Vec3& o) const;
-    Vec3 operator-(const Vec3& o) const;
-    Vec3 operator*(float s) const;
+    // Defined here so the hot loops inline them; the results are the same floats.
+    Vec3 operator+(const Vec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vec3 operator-(const Vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
 
     // Called on an angle triple (pitch, yaw, roll); writes all three axes.
     void angle_vectors(Vec3& forward, Vec3& right, Vec3& up) const;
-    void normalize();
-    float length() const;
-    float distance(const Vec3& other) const;
+    float length() const {
+        return static_cast<float>(std::sqrt(
+            static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z));
+    }
+    void normalize() {
+        // The length is at least the largest component, so it is zero only for a zero vector.
+        const float len = length();
+        if (len == 0.0f) {
+            x = y = z = 0.0f;
+            return;
+        }
+        const float inv = 1.0f / len;
+        x *= inv;
+        y *= inv;
+        z *= inv;
+    }
+    float distance(const Vec3& other) const { return (other - *this).length(); }
 };
 
 void vec_set(float* dst, float x, float y, float z);
