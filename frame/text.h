@@ -1,6 +1,8 @@
 // Item-message names and the texts the plug-ins hand to the host.
 #pragma once
 
+#include <cstddef>
+
 #include "host_contract.h"
 
 namespace frame {
@@ -11,6 +13,10 @@ constexpr int kMessageBufferSize = 80;
 
 // Message names and damage kinds compare ignoring letter case; null matches nothing.
 bool name_is(const char* name, const char* expected);
+
+// Whether the first `length` characters of both are equal ignoring the case of ASCII
+// letters; a terminator in both ends the comparison early.
+bool same_ignoring_case(const char* a, const char* b, std::size_t length);
 
 // A player's name for a text; null (or a null entity) prints as "".
 const char* display_name(const Entity* e);

@@ -1,8 +1,9 @@
 #include "view_anim.h"
 
-#include <strings.h>
 #include <climits>
 #include <cstring>
+
+#include "text.h"
 
 namespace frame {
 
@@ -113,7 +114,8 @@ void find_frame_range(HostTable* host, Entity* model_holder, const char* name, i
         while (*digit != '\0' && !is_digit(*digit)) ++digit;
         if (*digit == '\0') continue;
         const std::size_t prefix_length = static_cast<std::size_t>(digit - buffer);
-        if (prefix_length != name_length || strncasecmp(buffer, name, name_length) != 0) continue;
+        if (prefix_length != name_length || !same_ignoring_case(buffer, name, name_length))
+            continue;
         const int32_t number = read_number(digit);
         if (best_low > number) {
             best_low = number;
