@@ -12,7 +12,7 @@ namespace {
 
 using frame::Vec3;
 
-constexpr float kThinkInterval = 0.1f;
+constexpr double kThinkInterval = 0.1;
 
 constexpr int32_t kFlyMissile = 9;
 constexpr int32_t kToss = 6;
@@ -32,7 +32,7 @@ constexpr struct {
     float below = 0.2f;  // the height draw is shifted down by this part of the reach
     float side_speed = 240.0f;
     float target_speed = 180.0f;
-    float min_delay = 0.1f;
+    double min_delay = 0.1;
     float spin = 700.0f;
 } kWander;
 
@@ -42,7 +42,7 @@ constexpr float kKickAhead = 32.0f;
 constexpr float kKickSpeed = 2.2f;
 constexpr float kKickLiftPerSpeed = 0.5f;
 constexpr float kKickLift = 100.0f;
-constexpr float kBounceRate = 0.1f;
+constexpr double kBounceRate = 0.1;
 constexpr float kBounceSpin = 1400.0f;
 
 // Bounce sounds by speed, every band that holds plays: above `over`, up to `up_to`.
@@ -95,7 +95,7 @@ void wander(HostTable* host, Entity* grenade, CorditeFlight* flight) {
     // The grenade keeps its momentum and is nudged toward the target and sideways.
     set_velocity(grenade, Vec3(grenade->velocity) + dir * target_speed + side * side_speed);
 
-    flight->next_wander_time = frame::random_unit() + host->time + kWander.min_delay;
+    flight->next_wander_time = time_after(frame::random_unit() + host->time, kWander.min_delay);
     spin_randomly(grenade, flight->spin_scale, kWander.spin);
 }
 
@@ -142,7 +142,7 @@ void cordite_think(HostTable* host, Entity* grenade) {
     cordite_liquid_update(host, grenade);
     if (flight_of(grenade)->fuse_time > host->time) {
         grenade->think = cordite_think;
-        grenade->next_think = host->time + kThinkInterval;
+        grenade->next_think = time_after(host->time, kThinkInterval);
     } else {
         cordite_explode(host, grenade);
     }

@@ -35,8 +35,8 @@ constexpr int32_t kOpenForwardRandom = 50;
 
 constexpr float kSpinSpread = 600.0f;  // each component in [-300, 300]
 
-constexpr float kFirstThink = 0.08f;
-constexpr float kFuse = 2.5f;
+constexpr double kFirstThink = 0.08;
+constexpr double kFuse = 2.5;
 constexpr float kSpinScale = 0.8f;
 constexpr float kLiquidFactor = 2.0f;
 constexpr float kNoContents = -1.0f;
@@ -110,12 +110,12 @@ void cordite_launch(HostTable* host, Entity* player) {
     spin_randomly(grenade, kSpinSpread, 1.0f);
 
     grenade->touch = cordite_touch;
-    grenade->next_think = host->time + kFirstThink;
+    grenade->next_think = time_after(host->time, kFirstThink);
     grenade->think = cordite_think;
 
     flight->last_contents = kNoContents;
     flight->liquid_entry_point = Vec3(grenade->origin);
-    flight->fuse_time = host->time + kFuse;
+    flight->fuse_time = time_after(host->time, kFuse);
 
     host->host_Sound(player, kThrowChannel, kThrowSound, kThrowVolume, kSoundAttenuation);
 }

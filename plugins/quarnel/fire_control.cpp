@@ -8,9 +8,9 @@ namespace quarnel {
 namespace {
 
 // Refire delays and the pulse bolt's starting fields.
-constexpr float kPulseRefire = 0.32f;
-constexpr float kCorditeRefire = 0.9f;
-constexpr float kToggleRefire = 1.0f;
+constexpr double kPulseRefire = 0.32;
+constexpr double kCorditeRefire = 0.9;
+constexpr double kToggleRefire = 1.0;
 constexpr float kBurstRounds = 5.0f;
 
 constexpr const char* kToCorditeSound = "weapons\\quarnel\\pulsechange1.wav";
@@ -70,11 +70,11 @@ void quarnel_fire(void*, HostTable* host, Entity* player) {
     if (weapon->count == kModePulse) {
         start_burst(host, player);
         play(host, player, kShoot);
-        record->attack_finished = host->time + kPulseRefire;
+        record->attack_finished = time_after(host->time, kPulseRefire);
     } else {
         cordite_launch(host, player);
         play(host, player, kGrenadeShoot, 1);
-        record->attack_finished = host->time + kCorditeRefire;
+        record->attack_finished = time_after(host->time, kCorditeRefire);
     }
 }
 
@@ -84,14 +84,14 @@ void toggle_ammo_mode(HostTable* host, Entity* player, QuarnelItem* item) {
         relink(host, player, item, kCorditeClassname);
         item->count = kModeCordite;
         play(host, player, kChange);
-        record->attack_finished = host->time + kToggleRefire;
+        record->attack_finished = time_after(host->time, kToggleRefire);
         host->host_Sound(player, kChangeChannel, kToCorditeSound, kChangeVolume, kSoundAttenuation);
     } else {
         relink(host, player, item, kPulseClassname);
         item->count = kModePulse;
         host->host_Sound(player, kChangeChannel, kToPulseSound, kChangeVolume, kSoundAttenuation);
         play(host, player, kChange);
-        record->attack_finished = host->time + kToggleRefire;
+        record->attack_finished = time_after(host->time, kToggleRefire);
     }
 }
 

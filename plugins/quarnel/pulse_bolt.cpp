@@ -15,7 +15,7 @@ using frame::Vec3;
 // A pulse burst: five rounds, one every 0.06 s, 5 points each, 2000 units of reach.
 constexpr struct {
     float rounds = 5.0f;
-    float interval = 0.06f;
+    double interval = 0.06;
     float damage = 5.0f;
     float range = 2000.0f;
     float eye_forward = 8.0f;
@@ -91,7 +91,7 @@ void pulse_bolt_think(HostTable* host, Entity* bolt) {
 
     bolt->rounds_left = bolt->rounds_left - 1.0f;
     if (bolt->rounds_left != 0.0f) {
-        bolt->next_think = host->time + kPulse.interval;
+        bolt->next_think = time_after(host->time, kPulse.interval);
         bolt->think = pulse_bolt_think;
     } else {
         host->host_RemoveEntity(bolt);

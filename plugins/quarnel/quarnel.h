@@ -92,6 +92,11 @@ constexpr int32_t kToEveryClient = 0;
 constexpr int32_t kToOwnClient = 1;
 constexpr float kSoundAttenuation = 1.0f;  // every sound the plug-in plays
 
+// A moment `delay` seconds after `time`: the sum is formed in double and only
+// then stored as a float, so a delay that no float holds exactly (0.32, 0.06)
+// rounds once.
+constexpr float time_after(float time, double delay) { return static_cast<float>(time + delay); }
+
 // Damage kinds (compared ignoring case) and the class both blast pieces report on.
 constexpr const char* kKindInertial = "inertial";
 constexpr const char* kKindExplosion = "explosion";

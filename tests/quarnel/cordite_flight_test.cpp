@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,22 @@ TEST_F(CorditeFlight, FeedbackAtMostEveryTenthOfASecond) {
     EXPECT_THAT(host.texts_of("host_Sound"), ElementsAre(bounce(3, 75)));
 }
 
+// The tenth is added in double: 0.11f lies below 0.01f + 0.1, the next float above it.
+TEST_F(CorditeFlight, RateLimitEndsRightAfterATenthAddedInDouble) {
+    host.table.time = 0.01f;
+    set_speed(300.0f);
+    touch(wall);
+    host.clear_calls();
+    host.table.time = 0.11f;
+    move_by(10.0f);
+    touch(wall);
+    EXPECT_THAT(host.calls, IsEmpty());
+    host.table.time = std::nextafter(0.11f, 1.0f);
+    move_by(10.0f);
+    touch(wall);
+    EXPECT_THAT(host.texts_of("host_Sound"), ElementsAre(bounce(3, 75)));
+}
+
 TEST_F(CorditeFlight, SecondTouchWithoutMovingBringsItToRest) {
     set_speed(300.0f);
     grenade->angles[0] = 30.0f;
@@ -247,7 +264,7 @@ TEST_F(CorditeFlight, ReaimNudgesTheVelocityTowardARandomPointAndSideways) {
     EXPECT_NEAR(grenade->velocity[0], 10.0f + dir.x * s2, 1e-3f);
     EXPECT_NEAR(grenade->velocity[1], 20.0f + side * s1, 1e-3f);
     EXPECT_NEAR(grenade->velocity[2], 30.0f + dir.z * s2, 1e-3f);
-    EXPECT_FLOAT_EQ(flight->next_wander_time, r[6] + host.table.time + 0.1f);
+    EXPECT_EQ(flight->next_wander_time, static_cast<float>((r[6] + host.table.time) + 0.1));
     EXPECT_FLOAT_EQ(grenade->avelocity[2], (r[7] - 0.5f) * 0.8f * 700.0f);
     EXPECT_FLOAT_EQ(grenade->avelocity[1], (r[8] - 0.5f) * 0.8f * 700.0f);
     EXPECT_FLOAT_EQ(grenade->avelocity[0], (r[9] - 0.5f) * 0.8f * 700.0f);

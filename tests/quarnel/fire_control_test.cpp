@@ -93,6 +93,35 @@ TEST_F(FireControl, CorditeThrowsAndPlaysGshootFromItsSecondFrame) {
     EXPECT_EQ(rec().attack_finished, 5.0f + 0.9f);
 }
 
+// Each delay is added to `time` in double and rounded to a float once; at these
+// times a float addition of the rounded delay lands one step off.
+TEST_F(FireControl, DelaysAreAddedToTimeAndRoundedOnce) {
+    struct Case {
+        int32_t mode;
+        float time;
+        float attack_finished;
+        float next_think;  // of the bolt or the grenade
+    };
+    const Case cases[] = {{quarnel::kModePulse, 1.0f, 1.32f, 1.06f},
+                          // 0.04f lies just below 0.04, so the sum falls just below 0.36.
+                          {quarnel::kModePulse, 0.04f, std::nextafter(0.36f, 0.0f), 0.1f},
+                          {quarnel::kModeCordite, 0.02f, 0.92f, 0.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.mode << " at " << c.time);
+        host.clear_calls();
+        armed = firing_test::arm(host, c.mode, 50, 10);
+        host.table.time = c.time;
+        fire();
+        EXPECT_EQ(rec().attack_finished, c.attack_finished);
+        const Entity* fired = firing_test::spawned_by(host.calls_named("host_SpawnEntity")[0]);
+        EXPECT_EQ(fired->next_think, c.next_think);
+    }
+    // A grenade's later thinks come 0.1 s apart the same way.
+    Entity* grenade = firing_test::spawned_by(host.calls_named("host_SpawnEntity")[0]);
+    quarnel::cordite_think(host.host(), grenade);
+    EXPECT_EQ(grenade->next_think, 0.12f);
+}
+
 TEST_F(FireControl, EmptyWeaponStillAnimatesAndWaits) {
     struct Case {
         int32_t mode;
