@@ -1,5 +1,7 @@
 #include "fuzz_host.h"
 
+#include "host_slots.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define FUZZ_HOST_KNOWS_HEAP 1
 #elif defined(__has_feature)
@@ -90,13 +92,17 @@ struct Slots {
                 FuzzHost::fail("a player's name used as a format", slot);
     }
 
+    // The text as the host would show it must fit the plug-ins' buffer.
+    static void check_formatted(const char* slot, const char* format, va_list args) {
+        format_is_constant(format, slot);
+        check_text(vformat(format, args).c_str(), slot);
+    }
+
     static void ConsolePrint(const char* format, ...) {
-        format_is_constant(format, "host_ConsolePrint");
         va_list args;
         va_start(args, format);
-        std::string text = vformat(format, args);
+        check_formatted("host_ConsolePrint", format, args);
         va_end(args);
-        check_text(text.c_str(), "host_ConsolePrint");
     }
     static void PrecacheModel(const char* path) { (void)std::strlen(path); }
     static void PrecacheSound(const char* path) { (void)std::strlen(path); }
@@ -233,12 +239,10 @@ struct Slots {
     static void BroadcastPrint(const char* text) { check_text(text, "host_BroadcastPrint"); }
     static void ClientPrint(Entity* player, const char* format, ...) {
         h().check_entity_pointer(player, "host_ClientPrint");
-        format_is_constant(format, "host_ClientPrint");
         va_list args;
         va_start(args, format);
-        std::string text = vformat(format, args);
+        check_formatted("host_ClientPrint", format, args);
         va_end(args);
-        check_text(text.c_str(), "host_ClientPrint");
     }
     static void Particles(const float* point, const float* direction, int32_t, int32_t) {
         (void)(point[2] + direction[2]);
@@ -315,30 +319,7 @@ FuzzHost::FuzzHost(AnswerSource& answers, bool items_have_count)
     t.time = 1.0f;
     t.hit_particle_kind = 7;
     t.touch_particle_kind = 9;
-    t.host_ConsolePrint = Slots::ConsolePrint;
-    t.host_PrecacheModel = Slots::PrecacheModel;
-    t.host_PrecacheSound = Slots::PrecacheSound;
-    t.host_RegisterFunction = Slots::RegisterFunction;
-    t.host_SetOrigin = Slots::SetOrigin;
-    t.host_SetModel = Slots::SetModel;
-    t.host_TraceLine = Slots::TraceLine;
-    t.host_PointContents = Slots::PointContents;
-    t.host_RemoveEntity = Slots::RemoveEntity;
-    t.host_SetSize = Slots::SetSize;
-    t.host_FirstEntity = Slots::FirstEntity;
-    t.host_NextEntity = Slots::NextEntity;
-    t.host_SpawnEntity = Slots::SpawnEntity;
-    t.host_BroadcastPrint = Slots::BroadcastPrint;
-    t.host_ClientPrint = Slots::ClientPrint;
-    t.host_Particles = Slots::Particles;
-    t.host_Sound = Slots::Sound;
-    t.host_WriteByte = Slots::WriteByte;
-    t.host_WriteLong = Slots::WriteLong;
-    t.host_WriteCoord = Slots::WriteCoord;
-    t.host_InventoryFind = Slots::InventoryFind;
-    t.host_InventoryAdd = Slots::InventoryAdd;
-    t.host_RegisterItemIcon = Slots::RegisterItemIcon;
-    t.host_ModelFrameName = Slots::ModelFrameName;
+    testing_host::install_slots<Slots>(t);
 
     HostEntity* world = new_entity(Kind::kWorld);
     world->classname = "worldspawn";

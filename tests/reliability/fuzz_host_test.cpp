@@ -47,6 +47,15 @@ QuarnelItem* new_ammo() {
 
 void no_think(HostTable*, Entity*) {}
 
+// A host that answers nothing, with one player in it.
+struct Scene {
+    explicit Scene(bool items_have_count = true, const char* netname = "player")
+        : host(answers, items_have_count), player(host.add_player(netname, 8, true)) {}
+    NoAnswers answers;
+    FuzzHost host;
+    Entity* player;
+};
+
 // What the "plug-ins" below share between calls.
 Entity* g_kept = nullptr;
 
@@ -125,12 +134,10 @@ TEST_P(FuzzHostFault, IsReported) {
     const Fault& f = GetParam();
     EXPECT_DEATH(
         {
-            NoAnswers answers;
-            FuzzHost host(answers, true);
-            Entity* player = host.add_player("%s%s%s%s%s%s%s%s%s%s%s%s%s%s", 8, true);
-            if (f.first != nullptr) host.call_function(f.first, player);
-            host.end_frame();
-            host.call_function(f.second, player);
+            Scene s(true, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s");
+            if (f.first != nullptr) s.host.call_function(f.first, s.player);
+            s.host.end_frame();
+            s.host.call_function(f.second, s.player);
         },
         f.reported);
 }
@@ -144,10 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, FuzzHostFault, ::testing::ValuesIn(kFaults), [](
 
 // The contract's allowances must not be reported.
 TEST(FuzzHost, KeepsWhatTheContractAllows) {
-    NoAnswers answers;
-    FuzzHost host(answers, true);
-    Entity* player = host.add_player("player", 8, true);
-    host.call_function(
+    Scene s;
+    s.host.call_function(
         [](HostTable* h, Entity* p) {
             h->host_InventoryAdd(p->inventory, &new_ammo()->item);
             h->host_BroadcastPrint(std::string(79, 'x').c_str());
@@ -157,46 +162,42 @@ TEST(FuzzHost, KeepsWhatTheContractAllows) {
             EXPECT_EQ(h->host_NextEntity(e), nullptr);
             g_kept = e;
         },
-        player);
+        s.player);
     // A message may change its own item's count.
-    InventoryItem* ammo = host.items_of(player).front();
+    InventoryItem* ammo = s.host.items_of(s.player).front();
     int amount = 5;
-    EXPECT_EQ(host.call_message(ammo, "give_ammo", &amount), 1);
+    EXPECT_EQ(s.host.call_message(ammo, "give_ammo", &amount), 1);
     EXPECT_EQ(reinterpret_cast<QuarnelItem*>(ammo)->count, 5);
-    host.end_frame();
-    EXPECT_EQ(host.find(g_kept), nullptr);
+    s.host.end_frame();
+    EXPECT_EQ(s.host.find(g_kept), nullptr);
 }
 
 // Removing a player clears the links to it, so its entities see a null owner.
 TEST(FuzzHost, HostRemovalClearsOwnerLinks) {
-    NoAnswers answers;
-    FuzzHost host(answers, false);
-    Entity* player = host.add_player("player", 8, true);
-    host.call_function(
+    Scene s(false);
+    s.host.call_function(
         [](HostTable* h, Entity* p) {
             g_kept = h->host_SpawnEntity();
             g_kept->owner = p;
             h->damage_attacker = p;
         },
-        player);
-    host.remove_placed(player);
+        s.player);
+    s.host.remove_placed(s.player);
     EXPECT_EQ(g_kept->owner, nullptr);
-    EXPECT_EQ(host.table.damage_attacker, nullptr);
+    EXPECT_EQ(s.host.table.damage_attacker, nullptr);
 }
 
 TEST(FuzzHost, GrenadeRecordMustLiveAsLongAsItsEntity) {
     if (!kHeapKnown) GTEST_SKIP() << "needs the address sanitizer's view of the heap";
     auto run = [](HostFunction second) {
-        NoAnswers answers;
-        FuzzHost host(answers, true);
-        Entity* player = host.add_player("player", 8, true);
-        host.call_function(
+        Scene s;
+        s.host.call_function(
             [](HostTable* h, Entity*) {
                 g_kept = h->host_SpawnEntity();
                 g_kept->client = std::malloc(64);
             },
-            player);
-        host.call_function(second, player);
+            s.player);
+        s.host.call_function(second, s.player);
     };
     EXPECT_DEATH(run([](HostTable*, Entity*) { std::free(g_kept->client); }),
                  "record released while the entity lives");

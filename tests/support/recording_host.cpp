@@ -1,5 +1,7 @@
 #include "recording_host.h"
 
+#include "host_slots.h"
+
 #include <strings.h>
 #include <algorithm>
 #include <cstdarg>
@@ -249,30 +251,7 @@ RecordingHost::RecordingHost() {
     t.time = 1.0f;
     t.hit_particle_kind = 7;
     t.touch_particle_kind = 9;
-    t.host_ConsolePrint = Slots::ConsolePrint;
-    t.host_PrecacheModel = Slots::PrecacheModel;
-    t.host_PrecacheSound = Slots::PrecacheSound;
-    t.host_RegisterFunction = Slots::RegisterFunction;
-    t.host_SetOrigin = Slots::SetOrigin;
-    t.host_SetModel = Slots::SetModel;
-    t.host_TraceLine = Slots::TraceLine;
-    t.host_PointContents = Slots::PointContents;
-    t.host_RemoveEntity = Slots::RemoveEntity;
-    t.host_SetSize = Slots::SetSize;
-    t.host_FirstEntity = Slots::FirstEntity;
-    t.host_NextEntity = Slots::NextEntity;
-    t.host_SpawnEntity = Slots::SpawnEntity;
-    t.host_BroadcastPrint = Slots::BroadcastPrint;
-    t.host_ClientPrint = Slots::ClientPrint;
-    t.host_Particles = Slots::Particles;
-    t.host_Sound = Slots::Sound;
-    t.host_WriteByte = Slots::WriteByte;
-    t.host_WriteLong = Slots::WriteLong;
-    t.host_WriteCoord = Slots::WriteCoord;
-    t.host_InventoryFind = Slots::InventoryFind;
-    t.host_InventoryAdd = Slots::InventoryAdd;
-    t.host_RegisterItemIcon = Slots::RegisterItemIcon;
-    t.host_ModelFrameName = Slots::ModelFrameName;
+    install_slots<Slots>(t);
 
     HostEntity* w = new_entity();
     w->e.classname = "worldspawn";

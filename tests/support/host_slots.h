@@ -1,0 +1,38 @@
+// Every host of the tests, fuzzers and benchmarks fills the HostTable's 24
+// slots from a type whose static functions are named after them; the list is
+// written once, here.
+#pragma once
+
+#include "host_contract.h"
+
+namespace testing_host {
+
+template <typename S>
+void install_slots(HostTable& t) {
+    t.host_ConsolePrint = S::ConsolePrint;
+    t.host_PrecacheModel = S::PrecacheModel;
+    t.host_PrecacheSound = S::PrecacheSound;
+    t.host_RegisterFunction = S::RegisterFunction;
+    t.host_SetOrigin = S::SetOrigin;
+    t.host_SetModel = S::SetModel;
+    t.host_TraceLine = S::TraceLine;
+    t.host_PointContents = S::PointContents;
+    t.host_RemoveEntity = S::RemoveEntity;
+    t.host_SetSize = S::SetSize;
+    t.host_FirstEntity = S::FirstEntity;
+    t.host_NextEntity = S::NextEntity;
+    t.host_SpawnEntity = S::SpawnEntity;
+    t.host_BroadcastPrint = S::BroadcastPrint;
+    t.host_ClientPrint = S::ClientPrint;
+    t.host_Particles = S::Particles;
+    t.host_Sound = S::Sound;
+    t.host_WriteByte = S::WriteByte;
+    t.host_WriteLong = S::WriteLong;
+    t.host_WriteCoord = S::WriteCoord;
+    t.host_InventoryFind = S::InventoryFind;
+    t.host_InventoryAdd = S::InventoryAdd;
+    t.host_RegisterItemIcon = S::RegisterItemIcon;
+    t.host_ModelFrameName = S::ModelFrameName;
+}
+
+}  // namespace testing_host
