@@ -31,6 +31,9 @@ struct HostEntity {
     int32_t has_brushes;  // a brush entity: its brushes live in the world
     float wish[2];        // a walker's steered horizontal speed
     ClientRecord client;
+    int32_t in_grid;  // the entity grid holds it, with the box below
+    float grid_min[3];
+    float grid_max[3];
 };
 static_assert(std::is_standard_layout_v<HostEntity>, "Entity* must convert to HostEntity*");
 

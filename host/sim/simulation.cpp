@@ -165,7 +165,14 @@ void Simulation::relink(HostEntity& he) {
         he.e.absmin[i] = he.e.origin[i] + he.e.mins[i];
         he.e.absmax[i] = he.e.origin[i] + he.e.maxs[i];
     }
+    // Filing the same box again would only reorder ids that every query sorts.
+    if (he.in_grid && std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) == 0 &&
+        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0)
+        return;
     grid_.update(he.index, he.e.absmin, he.e.absmax);
+    std::memcpy(he.grid_min, he.e.absmin, sizeof he.grid_min);
+    std::memcpy(he.grid_max, he.e.absmax, sizeof he.grid_max);
+    he.in_grid = 1;
 }
 
 void Simulation::relink_all() {
@@ -280,21 +287,22 @@ int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* b
 
 TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
                                const float maxs[3],
-                               const std::function<bool(const HostEntity&)>& blocks) {
+                               const std::function<bool(const HostEntity&)>& blocks,
+                               bool entities_may_block) {
     TraceHit hit = world_.trace(start, end, mins, maxs, [&](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
         return he != nullptr && he->state == SlotState::kLive && blocks(*he);
     });
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
+    if (!entities_may_block) return hit;
     float lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
         lo[i] = std::min(start[i], end[i]) + mins[i];
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
-    std::vector<int> near;
-    grid_.query(lo, hi, near);
-    for (int id : near) {
+    grid_.query(lo, hi, near_);
+    for (int id : near_) {
         const HostEntity* he = store_.at(id);
         if (he == nullptr || he->state != SlotState::kLive || he->has_brushes) continue;
         if (!blocks(*he)) continue;
@@ -311,11 +319,19 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
     if (start == nullptr || end == nullptr || result == nullptr) return;
     const float zero[3] = {0, 0, 0};
     const HostEntity* skip = store_.find(ignore);
-    const TraceHit hit = trace_box(start, end, zero, zero, [&](const HostEntity& he) {
+    auto blocks = [&](const HostEntity& he) {
         if (&he == skip) return false;
         if (mode == 1) return he.e.solid == 4;
         return he.e.solid != 0 && he.e.solid != 1;
-    });
+    };
+    // Line of sight stops at brushes, which the world traces; a point entity stops it only if
+    // a plug-in made it solid 4, and looking for one is cheaper than asking the grid.
+    bool entities_may_block = mode != 1;
+    if (!entities_may_block)
+        store_.for_each_live([&](HostEntity& he) {
+            if (!he.has_brushes && he.index != 0 && blocks(he)) entities_may_block = true;
+        });
+    const TraceHit hit = trace_box(start, end, zero, zero, blocks, entities_may_block);
     *result = TraceResult{};
     result->fraction = hit.fraction;
     std::memcpy(result->end_position, hit.end, sizeof result->end_position);
@@ -352,6 +368,7 @@ void Simulation::remove_entity(Entity* e) {
     if (he->state != SlotState::kLive) return;
     store_.remove(*he);
     grid_.remove(he->index);
+    he->in_grid = 0;
     picture_.open_tracks.erase(he->index);
 }
 

@@ -208,6 +208,7 @@ private:
     EntityStore store_;
     BrushWorld world_;
     EntityGrid grid_;
+    std::vector<int> near_;  // trace_box's grid answer, kept to save an allocation per trace
     MessageDecoder decoder_;
     const std::vector<Plugin>* plugins_ = nullptr;
     double tick_ = kDefaultTick;
@@ -258,8 +259,10 @@ private:
     void sample_picture();
 
     // Traces: `blocks` decides which entities stop the box (the world always does).
+    // Without `entities_may_block` only the world and brush entities are traced.
     TraceHit trace_box(const float start[3], const float end[3], const float mins[3],
-                       const float maxs[3], const std::function<bool(const HostEntity&)>& blocks);
+                       const float maxs[3], const std::function<bool(const HostEntity&)>& blocks,
+                       bool entities_may_block = true);
     TraceHit move_trace(const HostEntity& mover, const float start[3], const float end[3]);
     void damage_event(HostEntity& victim, bool died);
 };
