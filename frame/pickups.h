@@ -20,8 +20,8 @@ constexpr int32_t kMoveToss = 6;
 int32_t can_pick_up(HostTable* host, Entity* item, Entity* toucher);
 
 // Precaches and sets the item model, then the names, box, flags and movement
-// of a weapon world item.
+// of a weapon world item. A `saved_model` is stored with the names, before the box.
 void spawn_weapon_item(HostTable* host, Entity* entity, const char* classname, const char* netname,
-                       TouchFunction touch);
+                       TouchFunction touch, const char* saved_model = nullptr);
 
 }  // namespace frame

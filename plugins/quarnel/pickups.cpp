@@ -63,8 +63,8 @@ int32_t rounds_in(const Entity* box) {
 }  // namespace
 
 void spawn_weapon(HostTable* host, Entity* entity) {
-    frame::spawn_weapon_item(host, entity, kWeaponClassname, kDisplayName, weapon_touch);
-    entity->saved_model = kSelectCommand;
+    frame::spawn_weapon_item(host, entity, kWeaponClassname, kDisplayName, weapon_touch,
+                             kSelectCommand);
 }
 
 void spawn_pulse_box(HostTable* host, Entity* entity) {

@@ -80,6 +80,27 @@ TEST_F(Pickups, SpawnsStoreTheirFields) {
     }
 }
 
+// The names, the saved model included, are in place when the host sizes the item.
+struct SizeWatch {
+    static inline void (*recorded)(Entity*, float, float, float, float, float, float) = nullptr;
+    static inline const char* saved_model = nullptr;
+    static inline const char* classname = nullptr;
+    static void watch(Entity* e, float ax, float ay, float az, float bx, float by, float bz) {
+        saved_model = e->saved_model;
+        classname = e->classname;
+        recorded(e, ax, ay, az, bx, by, bz);
+    }
+};
+
+TEST_F(Pickups, WeaponItemIsNamedBeforeItIsSized) {
+    SizeWatch::recorded = host.table.host_SetSize;
+    host.table.host_SetSize = SizeWatch::watch;
+    Entity* weapon = host.add_entity("");
+    weapon_quarnel(host.host(), weapon);
+    EXPECT_STREQ(SizeWatch::classname, "weapon_quarnel");
+    EXPECT_STREQ(SizeWatch::saved_model, "select_quarnel");
+}
+
 TEST_F(Pickups, EmptyHandedPlayerTakesTheWeaponIntoHandAndItComesBack) {
     Entity* item = place(weapon_quarnel);
     item->touch(host.host(), item, player);
@@ -188,6 +209,17 @@ TEST_F(Pickups, AmmoBoxFillsOrAddsItsOwnKind) {
     EXPECT_EQ(held("ammo_cordite")->count, 5);
     EXPECT_EQ(held("ammo_cordite")->item.message, quarnel::ammo_message);
     EXPECT_EQ(cordite_box->health, 5.0f) << "the box keeps its amount";
+}
+
+TEST_F(Pickups, BoxKindIgnoresTheCaseOfItsClassname) {
+    Entity* box = place(ammo_cordite);
+    box->classname = "AMMO_Cordite";
+    box->touch(host.host(), box, player);
+    EXPECT_THAT(host.texts_of("host_InventoryFind"),
+                ElementsAre("host_InventoryFind(1, \"AMMO_Cordite\")"));
+    ASSERT_NE(held("ammo_cordite"), nullptr) << "a cordite item, under its own name";
+    EXPECT_EQ(held("ammo_cordite")->count, 5);
+    EXPECT_EQ(held("ammo_pulse"), nullptr);
 }
 
 TEST_F(Pickups, AmountIsTheBoxHealthTruncated) {
