@@ -1,5 +1,6 @@
 #include "small_weapon.h"
 
+#include "game_time.h"
 #include "icon.h"
 #include "items.h"
 #include "pickups.h"
@@ -14,11 +15,11 @@ FrameRange g_small_anims[kSmallAnimCount];
 namespace {
 
 constexpr const char* kGotTheWeapon = "You got the %s!\n";
-constexpr float kRespawnDelay = 20.0f;
+constexpr double kRespawnDelay = 20.0;
 
 // The select command's values, the same for all three.
 constexpr struct {
-    float hold_fire = 1.3f;
+    double hold_fire = 1.3;
     int32_t channel = 1;
     int32_t volume = 200;
     float attenuation = 1.0f;
@@ -80,7 +81,7 @@ void small_select(HostTable* host, Entity* player) {
     take_into_hand(player, item);
     const FrameRange& ready = g_small_anims[kSmallReady];
     set_animation(host, player, ready.first, ready.last, kFrameInterval);
-    client->attack_finished = host->time + kSelect.hold_fire;
+    client->attack_finished = time_after(host->time, kSelect.hold_fire);
     host->host_Sound(player, kSelect.channel, g_weapon->select_sound, kSelect.volume,
                      kSelect.attenuation);
 }
@@ -92,7 +93,7 @@ void small_weapon_touch(HostTable* host, Entity* item, Entity* toucher) {
     item->solid = kSolidNone;
     item->model = nullptr;
     item->think = small_respawn_think;
-    item->next_think = host->time + kRespawnDelay;
+    item->next_think = time_after(host->time, kRespawnDelay);
 }
 
 void small_respawn_think(HostTable* host, Entity* item) {
@@ -105,7 +106,7 @@ void small_respawn_think(HostTable* host, Entity* item) {
 bool small_pace_shot(HostTable* host, Entity* player) {
     ClientRecord* client = client_of(player);
     if (client == nullptr) return false;
-    client->attack_finished = host->time + g_weapon->refire;
+    client->attack_finished = time_after(host->time, g_weapon->refire);
     return true;
 }
 

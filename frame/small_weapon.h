@@ -24,7 +24,7 @@ struct SmallWeapon {
     const char* absent_message;  // select without the weapon, to the console
     const char* view_model;      // icon, precache and frame look-ups
     const char* const* editor_definitions;
-    float refire;  // seconds from a shot to the next allowed one
+    double refire;  // seconds from a shot to the next allowed one
     // A weapon with no effect of its own keeps these.
     const char* const* level_sounds = kNoSounds;  // precached at level start
     ItemUseFunction fire = small_plain_fire;

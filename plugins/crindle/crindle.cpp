@@ -2,4 +2,4 @@
 #include "small_weapon.h"
 
 FRAME_PLAIN_SMALL_PLUGIN(crindle, "models/crindle.mdl", "crindle Pistol of Love",
-                         "Impact damage:20 ", 0.75f)
+                         "Impact damage:20 ", 0.75)

@@ -1,4 +1,5 @@
 // The midas: a close-range touch that holds back a creature's think.
+#include "game_time.h"
 #include "items.h"
 #include "small_weapon.h"
 #include "text.h"
@@ -14,7 +15,7 @@ constexpr const char* kLevelSounds[] = {kTouchSound, nullptr};
 // The touch comes 0.7 s after the trigger: a 16-unit line from 32 units ahead
 // of the player and 20 up. What it reaches is held for 10 s.
 constexpr struct {
-    float delay = 0.7f;
+    double delay = 0.7;
     float ahead = 32.0f;
     float raise = 20.0f;
     float reach = 16.0f;
@@ -22,7 +23,7 @@ constexpr struct {
     float particle_up = -1.0f;
     int32_t particle_count = 100;
     int32_t held_flags = 0x20 | 0x2000;
-    float hold = 10.0f;
+    double hold = 10.0;
     int32_t channel = 2;
     int32_t volume = 255;
     float attenuation = 1.0f;
@@ -44,7 +45,7 @@ void midas_touch(HostTable* host, Entity* touch) {
                              &g_touch_trace);
         Entity* hit = g_touch_trace.hit_entity;
         if (hit != nullptr && (hit->flags & kTouch.held_flags) != 0) {
-            hit->next_think = host->time + kTouch.hold;
+            hit->next_think = frame::time_after(host->time, kTouch.hold);
             host->host_Sound(player, kTouch.channel, kTouchSound, kTouch.volume,
                              kTouch.attenuation);
         }
@@ -59,7 +60,7 @@ void midas_fire(void*, HostTable* host, Entity* player) {
     if (Entity* touch = host->host_SpawnEntity()) {
         touch->owner = player;
         touch->think = midas_touch;
-        touch->next_think = host->time + kTouch.delay;
+        touch->next_think = frame::time_after(host->time, kTouch.delay);
     }
     frame::small_play_shot(host, player);
 }
@@ -77,7 +78,7 @@ int32_t midas_message(HostTable* host, InventoryItem* item, const char* name, vo
 constexpr frame::SmallWeapon kMidas = {FRAME_SMALL_WEAPON_NAMES(midas),
                                        .view_model = "models/midasglove.mdl",
                                        .editor_definitions = kDefinitions,
-                                       .refire = 1.1f,
+                                       .refire = 1.1,
                                        .level_sounds = kLevelSounds,
                                        .fire = midas_fire,
                                        .message = midas_message};

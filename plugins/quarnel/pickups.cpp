@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kBoxModel = "models\\ammobox.mdl";
 constexpr const char* kPickedUp = "You picked up some %s.\n";
-constexpr float kRespawnDelay = 30.0f;
+constexpr double kRespawnDelay = 30.0;
 constexpr int32_t kMoveFly = 5;
 
 // The boxes: their names, the rounds they hold (kept in `health`), their spin.
@@ -101,14 +101,14 @@ void ammo_touch(HostTable* host, Entity* box, Entity* toucher) {
         host->host_ClientPrint(toucher, kPickedUp, netname);
 }
 
-void item_respawn(HostTable* host, Entity* item, float delay, bool effect, int32_t value) {
+void item_respawn(HostTable* host, Entity* item, double delay, bool effect, int32_t value) {
     item->solid = frame::kSolidNone;
     item->saved_model = item->model;
     item->model = nullptr;
     if (host->multiplayer != 0.0f) {
         item->respawn_effect = effect ? value : 0;
         item->think = respawn_think;
-        item->next_think = host->time + delay;
+        item->next_think = time_after(host->time, delay);
     } else {
         host->host_RemoveEntity(item);
     }

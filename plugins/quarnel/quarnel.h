@@ -1,6 +1,7 @@
 // The quarnel plug-in's own pieces, file by file.
 #pragma once
 
+#include "game_time.h"
 #include "host_contract.h"
 #include "vec3.h"
 #include "view_anim.h"
@@ -53,7 +54,7 @@ void spawn_pulse_box(HostTable* host, Entity* entity);
 void spawn_cordite_box(HostTable* host, Entity* entity);
 void weapon_touch(HostTable* host, Entity* item, Entity* toucher);
 void ammo_touch(HostTable* host, Entity* box, Entity* toucher);
-void item_respawn(HostTable* host, Entity* item, float delay, bool effect, int32_t value);
+void item_respawn(HostTable* host, Entity* item, double delay, bool effect, int32_t value);
 void respawn_think(HostTable* host, Entity* item);
 
 // select.cpp
@@ -92,10 +93,7 @@ constexpr int32_t kToEveryClient = 0;
 constexpr int32_t kToOwnClient = 1;
 constexpr float kSoundAttenuation = 1.0f;  // every sound the plug-in plays
 
-// A moment `delay` seconds after `time`: the sum is formed in double and only
-// then stored as a float, so a delay that no float holds exactly (0.32, 0.06)
-// rounds once.
-constexpr float time_after(float time, double delay) { return static_cast<float>(time + delay); }
+using frame::time_after;
 
 // Damage kinds (compared ignoring case) and the class both blast pieces report on.
 constexpr const char* kKindInertial = "inertial";

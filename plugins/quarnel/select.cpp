@@ -12,7 +12,7 @@ namespace quarnel {
 namespace {
 
 constexpr const char* kAbsent = "You don't have a Quarnel!\n";
-constexpr float kHoldFire = 1.0f;
+constexpr double kHoldFire = 1.0;
 constexpr int32_t kPickupChannel = 0;
 constexpr int32_t kPickupVolume = 255;
 constexpr float kAttenuation = 1.0f;
@@ -31,7 +31,7 @@ void select_quarnel(HostTable* host, Entity* player) {
     frame::look_up_frame_ranges(host, kViewModel, kQuarnelAnimNames, g_anims, kQuarnelAnimCount);
     const frame::FrameRange& ready = g_anims[kGrenadeReady];
     frame::set_animation(host, player, ready.first, ready.last, frame::kFrameInterval);
-    client->attack_finished = host->time + kHoldFire;
+    client->attack_finished = time_after(host->time, kHoldFire);
     frame::take_into_hand(player, found);
     if (reselect)
         toggle_ammo_mode(host, player, reinterpret_cast<QuarnelItem*>(found));

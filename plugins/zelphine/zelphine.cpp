@@ -2,4 +2,4 @@
 #include "small_weapon.h"
 
 FRAME_PLAIN_SMALL_PLUGIN(barrier, "models\\barrier.mdl", "Zelphine's Barrier", "Impact damage:20",
-                         0.75f)
+                         0.75)

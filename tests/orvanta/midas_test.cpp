@@ -55,6 +55,22 @@ TEST_P(MidasTouch, FireSchedulesTheTouchAndPlaysShoot) {
     EXPECT_TRUE(host.is_removed(touch));
 }
 
+TEST_P(MidasTouch, DelaysFromTheShotRoundOnce) {
+    // At these times a float 1.1 or 0.7 added to the clock lands one step off.
+    struct Case {
+        float time, next_shot, touch_at;
+    };
+    for (const Case& c : {Case{0.07f, 1.17f, 0.77f}, Case{0.02f, 1.12f, 0.72f}}) {
+        SCOPED_TRACE(c.time);
+        host.table.time = c.time;
+        fire();
+        EXPECT_EQ(client()->attack_finished, c.next_shot);
+        ASSERT_NE(touch_entity(), nullptr);
+        EXPECT_EQ(touch_entity()->next_think, c.touch_at);
+        host.run_thinks_until(c.time + 1.0f);
+    }
+}
+
 TEST_P(MidasTouch, TouchLineFollowsTheView) {
     player->origin[0] = 10.0f;
     player->origin[1] = 20.0f;

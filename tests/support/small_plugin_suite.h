@@ -193,6 +193,14 @@ TEST_P(SmallPlugin, ReselectReplaysReadyWithTheSameDriver) {
     EXPECT_EQ(host.calls_named("host_SpawnEntity").size(), 1u) << "the model holder only";
 }
 
+TEST_P(SmallPlugin, SelectHoldsFireFromNowRoundedOnce) {
+    give(player);
+    // 0.02 + 1.3 rounded once is 1.32f; adding a float 1.3 lands one step below.
+    host.table.time = 0.02f;
+    select(player);
+    EXPECT_EQ(client()->attack_finished, 1.32f);
+}
+
 TEST_P(SmallPlugin, FireSetsTheNextShotAndPlaysShoot) {
     give(player);
     select(player);
