@@ -36,7 +36,14 @@ Fields json_point(const float v[3]) {
 }
 
 void EventLog::add(float time, std::string kind, std::string text, Fields fields) {
-    Event e{time, std::move(kind), std::move(text), std::move(fields)};
+    keep(Event(time, std::move(kind), std::move(text), std::move(fields)));
+}
+
+void EventLog::add_lazy(float time, std::string kind, std::string text, Render rest) {
+    keep(Event(time, std::move(kind), std::move(text), Fields(), std::move(rest)));
+}
+
+void EventLog::keep(Event e) {
     if (sink_ != nullptr) *sink_ << (json_ ? json_line(e) : text_line(e)) << '\n';
     events_.push_back(std::move(e));
 }
@@ -50,22 +57,22 @@ void EventLog::warn(const std::string& text) {
 std::vector<std::string> EventLog::texts_of(const std::string& kind) const {
     std::vector<std::string> out;
     for (const auto& e : events_)
-        if (e.kind == kind) out.push_back(e.text);
+        if (e.kind == kind) out.push_back(e.text());
     return out;
 }
 
 std::string EventLog::text_line(const Event& e) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%7.2f  ", static_cast<double>(e.time));
-    return stamp + e.text;
+    return stamp + e.text();
 }
 
 std::string EventLog::json_line(const Event& e) {
     Fields line = Fields::object();
     line["time"] = json_number(e.time);
     line["event"] = e.kind;
-    for (const auto& [k, v] : e.fields.items()) line[k] = v;
-    line["text"] = e.text;
+    for (const auto& [k, v] : e.fields().items()) line[k] = v;
+    line["text"] = e.text();
     return line.dump();
 }
 

@@ -2,6 +2,7 @@
 // and the host warnings collected for the end.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -11,11 +12,42 @@ namespace arena {
 
 using Fields = nlohmann::ordered_json;
 
-struct Event {
+// Finishes an event's text (it holds the start already) and makes its fields.
+// Most runs read few of the events they keep, so the frequent ones are
+// finished only when read; a render sees only what it captured.
+using Render = std::function<void(std::string& text, Fields& fields)>;
+
+class Event {
+public:
+    Event(float time, std::string kind, std::string text, Fields fields, Render rest = nullptr)
+        : time(time),
+          kind(std::move(kind)),
+          text_(std::move(text)),
+          fields_(std::move(fields)),
+          rest_(std::move(rest)) {}
+
     float time = 0;
     std::string kind;  // "sound", "damage", ...
-    std::string text;  // the readable line without its time
-    Fields fields;     // the same event for --json, in a fixed key order
+    // The readable line without its time.
+    const std::string& text() const {
+        finish();
+        return text_;
+    }
+    // The same event for --json, in a fixed key order.
+    const Fields& fields() const {
+        finish();
+        return fields_;
+    }
+
+private:
+    void finish() const {
+        if (rest_ == nullptr) return;
+        rest_(text_, fields_);
+        rest_ = nullptr;
+    }
+    mutable std::string text_;
+    mutable Fields fields_;
+    mutable Render rest_;
 };
 
 // Numbers for the log: at most two decimals, no trailing zeros, never "-0".
@@ -34,6 +66,8 @@ public:
         json_ = json;
     }
     void add(float time, std::string kind, std::string text, Fields fields = Fields::object());
+    // `text` starts the line; `rest` finishes it and makes the fields when it is first read.
+    void add_lazy(float time, std::string kind, std::string text, Render rest);
     // Each distinct text is kept once, in first-seen order.
     void warn(const std::string& text);
 
@@ -47,6 +81,7 @@ public:
     static std::string json_line(const Event& e);
 
 private:
+    void keep(Event e);
     std::vector<Event> events_;
     std::vector<std::string> warnings_;
     std::ostream* sink_ = nullptr;

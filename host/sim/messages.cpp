@@ -111,6 +111,11 @@ void MessageDecoder::flush() {
     for (const auto& m : rest) sink_(m);
 }
 
+const char* message_name(const ClientMessage& m) {
+    const Layout* l = m.known ? layout_of(m) : nullptr;
+    return l != nullptr ? l->name : "unknown";
+}
+
 MessageDescription describe(const ClientMessage& m) {
     MessageDescription d;
     d.fields = Fields::object();

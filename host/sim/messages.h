@@ -34,6 +34,8 @@ struct MessageDescription {
     Fields fields;
 };
 MessageDescription describe(const ClientMessage& m);
+// The description's name alone.
+const char* message_name(const ClientMessage& m);
 
 class MessageDecoder {
 public:

@@ -297,8 +297,12 @@ void Simulation::control_player(Player& p, float dt) {
             c.shots = 0;
         } else if (table_.time >= he.client.attack_finished) {
             --c.shots;
-            emit("fire", p.name + " fires the " + std::string(weapon->name ? weapon->name : "?"),
-                 Fields{{"player", p.name}, {"weapon", weapon->name ? weapon->name : "?"}});
+            emit_lazy("fire",
+                      [player = p.name, name = std::string(weapon->name ? weapon->name : "?")](
+                          std::string& text, Fields& fields) {
+                          text += player + " fires the " + name;
+                          fields = Fields{{"player", player}, {"weapon", name}};
+                      });
             call([&] { weapon->use(nullptr, &table_, &e); });
         }
     }

@@ -58,6 +58,11 @@ void Simulation::emit(std::string kind, std::string text, Fields fields) {
     log_.add(table_.time, std::move(kind), head + text, std::move(fields));
 }
 
+void Simulation::emit_lazy(std::string kind, Render rest) {
+    std::string head = label(kind.c_str());
+    log_.add_lazy(table_.time, std::move(kind), std::move(head), std::move(rest));
+}
+
 std::string Simulation::name_of(const Entity* e) const {
     if (e == nullptr) return "nobody";
     const HostEntity* he = store_.find(e);
@@ -396,15 +401,16 @@ void Simulation::sound(Entity* e, int32_t channel, const char* path, int32_t vol
     const std::string p = path != nullptr ? path : "(null)";
     if (std::find(used_sounds_.begin(), used_sounds_.end(), p) == used_sounds_.end())
         used_sounds_.push_back(p);
-    const std::string who = name_of(e);
-    emit("sound",
-         who + ": " + p + " (channel " + std::to_string(channel) + ", volume " +
-             std::to_string(volume) + ", attenuation " + format_number(attenuation) + ")",
-         Fields{{"entity", who},
-                {"path", p},
-                {"channel", channel},
-                {"volume", volume},
-                {"attenuation", json_number(attenuation)}});
+    emit_lazy("sound", [who = name_of(e), p, channel, volume, attenuation](std::string& text,
+                                                                           Fields& fields) {
+        text += who + ": " + p + " (channel " + std::to_string(channel) + ", volume " +
+                std::to_string(volume) + ", attenuation " + format_number(attenuation) + ")";
+        fields = Fields{{"entity", who},
+                        {"path", p},
+                        {"channel", channel},
+                        {"volume", volume},
+                        {"attenuation", json_number(attenuation)}};
+    });
 }
 
 void Simulation::write(Entity* e, int32_t destination, WriteKind kind, double value) {
@@ -416,31 +422,34 @@ bool Simulation::receives(const HostEntity* he) const {
 }
 
 void Simulation::message_done(const ClientMessage& m) {
-    const MessageDescription d = describe(m);
+    const std::string name = message_name(m);
     const HostEntity* he = store_.find(m.entity);
     std::string to;
     if (m.destination == 1) {
         to = name_of(m.entity);
         if (!receives(he))
-            log_.warn("a " + d.name + " message went to destination 1 of " + to +
+            log_.warn("a " + name + " message went to destination 1 of " + to +
                       ", which has no client to receive it");
     } else if (m.destination == 0 || m.destination == 2) {
         to = "all";
         if (players_.empty())
-            log_.warn("a " + d.name + " message went to every client, but no client is there");
+            log_.warn("a " + name + " message went to every client, but no client is there");
     } else {
         to = "destination " + std::to_string(m.destination);
-        log_.warn("a " + d.name + " message went to destination " + std::to_string(m.destination) +
+        log_.warn("a " + name + " message went to destination " + std::to_string(m.destination) +
                   ", which no client receives");
     }
-    if (d.name == "explosion") {
+    if (name == "explosion") {
         picture_.explosions.push_back({static_cast<float>(m.values[2].value),
                                        static_cast<float>(m.values[3].value),
                                        static_cast<float>(m.values[4].value)});
     }
-    Fields f = Fields{{"to", to}, {"destination", m.destination}, {"message", d.name}};
-    for (const auto& [k, v] : d.fields.items()) f[k] = v;
-    emit("message", "to " + to + ": " + d.text, std::move(f));
+    emit_lazy("message", [m, to = std::move(to)](std::string& text, Fields& fields) {
+        const MessageDescription d = describe(m);
+        text += "to " + to + ": " + d.text;
+        fields = Fields{{"to", to}, {"destination", m.destination}, {"message", d.name}};
+        for (const auto& [k, v] : d.fields.items()) fields[k] = v;
+    });
 }
 
 InventoryItem* Simulation::inventory_find(int32_t inventory, const char* name) {

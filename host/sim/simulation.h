@@ -165,6 +165,9 @@ public:
 
     // Adds an event at the current time, its text led by the kind.
     void emit(std::string kind, std::string text, Fields fields = Fields::object());
+    // The same for frequent events: `rest` writes the text after the kind, and the fields,
+    // from what it captured, once the event is read.
+    void emit_lazy(std::string kind, Render rest);
 
     // The log's name of an entity: a player's or creature's name, else classname#index.
     std::string name_of(const Entity* e) const;
