@@ -1,6 +1,7 @@
 #include "vec3.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace frame {
 
@@ -11,21 +12,39 @@ constexpr double kAngleToUnits = 182.04444444444445;  // 65536 / 360
 constexpr double kUnitsToAngle = 0.0054931640625;     // 360 / 65536
 
 bool both_zero(float a, float b) { return a == 0.0f && b == 0.0f; }
+
+// The last axes worked out: the rounds of a burst from a player who is not turning
+// ask for the same ones again, and their sines and cosines are most of a round's work.
+struct Axes {
+    bool valid = false;
+    float angles[3] = {0.0f, 0.0f, 0.0f};  // compared bit for bit
+    Vec3 forward, right, up;
+} g_last_axes;
+
 }  // namespace
 
 void Vec3::angle_vectors(Vec3& forward, Vec3& right, Vec3& up) const {
-    const double p = x * kDegToRad;
-    const double yw = y * kDegToRad;
-    const double r = z * kDegToRad;
-    const double sp = std::sin(p), cp = std::cos(p);
-    const double sy = std::sin(yw), cy = std::cos(yw);
-    const double sr = std::sin(r), cr = std::cos(r);
-    forward =
-        Vec3(static_cast<float>(cp * cy), static_cast<float>(cp * sy), static_cast<float>(-sp));
-    right = Vec3(static_cast<float>(cr * sy - sr * sp * cy),
-                 static_cast<float>(-(sr * sp * sy + cr * cy)), static_cast<float>(-sr * cp));
-    up = Vec3(static_cast<float>(cr * sp * cy + sr * sy),
-              static_cast<float>(cr * sp * sy - sr * cy), static_cast<float>(cr * cp));
+    const float angles[3] = {x, y, z};
+    Axes& a = g_last_axes;
+    if (!a.valid || std::memcmp(angles, a.angles, sizeof angles) != 0) {
+        const double p = x * kDegToRad;
+        const double yw = y * kDegToRad;
+        const double r = z * kDegToRad;
+        const double sp = std::sin(p), cp = std::cos(p);
+        const double sy = std::sin(yw), cy = std::cos(yw);
+        const double sr = std::sin(r), cr = std::cos(r);
+        a.forward =
+            Vec3(static_cast<float>(cp * cy), static_cast<float>(cp * sy), static_cast<float>(-sp));
+        a.right = Vec3(static_cast<float>(cr * sy - sr * sp * cy),
+                       static_cast<float>(-(sr * sp * sy + cr * cy)), static_cast<float>(-sr * cp));
+        a.up = Vec3(static_cast<float>(cr * sp * cy + sr * sy),
+                    static_cast<float>(cr * sp * sy - sr * cy), static_cast<float>(cr * cp));
+        std::memcpy(a.angles, angles, sizeof angles);
+        a.valid = true;
+    }
+    forward = a.forward;
+    right = a.right;
+    up = a.up;
 }
 
 void vec_set(float* dst, float x, float y, float z) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "vec3.h"
 
@@ -88,6 +91,36 @@ TEST(Vec3, AngleVectorsTable) {
             EXPECT_NEAR(got[i]->z, want[i]->z, 1e-6f) << i;
         }
     }
+}
+
+// Repeated and alternating angles, and zero against negative zero, must each get
+// exactly the axes of their own angles.
+TEST(Vec3, AngleVectorsAnswerEachCallForItsOwnAngles) {
+    struct Axes {
+        Vec3 f, r, u;
+    };
+    auto axes_of = [](Vec3 angles) {
+        Axes a;
+        angles.angle_vectors(a.f, a.r, a.u);
+        return a;
+    };
+    auto bits = [](const Axes& a) {
+        std::array<float, 9> v = {a.f.x, a.f.y, a.f.z, a.r.x, a.r.y, a.r.z, a.u.x, a.u.y, a.u.z};
+        std::array<uint32_t, 9> out{};
+        std::memcpy(out.data(), v.data(), sizeof v);
+        return out;
+    };
+    const Vec3 aim(12.5f, 271.0f, 3.0f), turned(12.5f, 271.00003f, 3.0f);
+    const auto first = bits(axes_of(aim));
+    EXPECT_EQ(bits(axes_of(aim)), first);
+    EXPECT_NE(bits(axes_of(turned)), first);
+    EXPECT_EQ(bits(axes_of(aim)), first);
+
+    const Axes zero = axes_of(Vec3(0.0f, 0.0f, 0.0f));
+    const Axes negative_zero = axes_of(Vec3(-0.0f, 0.0f, 0.0f));
+    EXPECT_NE(std::signbit(zero.f.z), std::signbit(negative_zero.f.z));
+    EXPECT_NE(std::signbit(zero.u.y), std::signbit(negative_zero.u.y));
+    EXPECT_EQ(bits(axes_of(Vec3(0.0f, 0.0f, 0.0f))), bits(zero));
 }
 
 TEST(Vec3, ArithmeticIsSinglePrecisionAndAsArrayIsFresh) {
