@@ -1,5 +1,6 @@
 #include "view_anim.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -103,20 +104,22 @@ void animation_think(HostTable* host, Entity* driver) {
 
 void find_frame_range(HostTable* host, Entity* model_holder, const char* name, int32_t* first_out,
                       int32_t* last_out) {
+    // A frame belongs to `name` when the letters before its first digit are the name.
+    // Letters that equal the name's hold a digit only if the name does, so it is enough
+    // to find a digit right after them; a name with a digit, or too long, matches nothing.
     const std::size_t name_length = std::strlen(name);
+    const bool can_match = name_length < static_cast<std::size_t>(kFrameNameBufferSize) &&
+                           std::none_of(name, name + name_length, is_digit);
     int32_t best_low = kNoLowFrame;
     int32_t best_high = kNoHighFrame;
     char buffer[kFrameNameBufferSize];
     for (int32_t i = 0; host->host_ModelFrameName(model_holder->model_index, i, buffer) != 0; ++i) {
         // A host may fill all 56 bytes without a terminator.
         buffer[kFrameNameBufferSize - 1] = '\0';
-        const char* digit = buffer;
-        while (*digit != '\0' && !is_digit(*digit)) ++digit;
-        if (*digit == '\0') continue;
-        const std::size_t prefix_length = static_cast<std::size_t>(digit - buffer);
-        if (prefix_length != name_length || !same_ignoring_case(buffer, name, name_length))
+        if (!can_match || !is_digit(buffer[name_length]) ||
+            !same_ignoring_case(buffer, name, name_length))
             continue;
-        const int32_t number = read_number(digit);
+        const int32_t number = read_number(buffer + name_length);
         if (best_low > number) {
             best_low = number;
             *first_out = i;
