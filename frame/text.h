@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "host_contract.h"
 
@@ -11,12 +12,28 @@ namespace frame {
 // terminator included; longer texts are cut to 79 characters.
 constexpr int kMessageBufferSize = 80;
 
-// Message names and damage kinds compare ignoring letter case; null matches nothing.
-bool name_is(const char* name, const char* expected);
+// Names are ASCII: the C library's compare would consult the locale for every
+// character. Defined here because every message and every entity of a blast asks.
+constexpr unsigned char fold_ascii_case(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
 
 // Whether the first `length` characters of both are equal ignoring the case of ASCII
 // letters; a terminator in both ends the comparison early.
-bool same_ignoring_case(const char* a, const char* b, std::size_t length);
+inline bool same_ignoring_case(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char c = fold_ascii_case(a[i]);
+        if (c != fold_ascii_case(b[i])) return false;
+        if (c == '\0') return true;
+    }
+    return true;
+}
+
+// Message names and damage kinds compare ignoring letter case; null matches nothing.
+inline bool name_is(const char* name, const char* expected) {
+    return name != nullptr && same_ignoring_case(name, expected, SIZE_MAX);
+}
 
 // A player's name for a text; null (or a null entity) prints as "".
 const char* display_name(const Entity* e);
