@@ -31,6 +31,17 @@ constexpr const char* kUsage =
 // little (allocator pools, caches), but nothing may grow with time.
 constexpr long kRssSlackKib = 2048;
 constexpr double kRssSlackFraction = 0.05;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerHoldsFreedMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerHoldsFreedMemory = true;
+#else
+constexpr bool kSanitizerHoldsFreedMemory = false;
+#endif
+#else
+constexpr bool kSanitizerHoldsFreedMemory = false;
+#endif
 // Longer than a grenade's fuse, a burst and an animation.
 constexpr double kSettleSeconds = 5.0;
 // The small weapons' select sounds are precached by no plug-in: a property of
@@ -299,13 +310,19 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
             const long rss_limit =
                 base->rss_kib +
                 std::max(kRssSlackKib, static_cast<long>(base->rss_kib * kRssSlackFraction));
-            const bool memory_flat = rss_max <= rss_limit;
+            // Under the address sanitizer freed memory waits in quarantine, so
+            // the process grows whatever the code does; its leak check at exit
+            // is the judge there.
+            const bool memory_flat = kSanitizerHoldsFreedMemory || rss_max <= rss_limit;
             // Grenades and bolts come and go; a leak of entities climbs past
             // anything the first ten minutes showed, plus one player's worth.
             const bool entities_flat = entities_max <= early_max + 4;
             out << "memory after minute " << base->minute << ": " << base->rss_kib
                 << " KiB, at most " << rss_max << " KiB later (limit " << rss_limit << ") "
-                << (memory_flat ? "flat" : "GROWING") << "\n";
+                << (kSanitizerHoldsFreedMemory ? "not judged (address sanitizer)"
+                    : memory_flat              ? "flat"
+                                               : "GROWING")
+                << "\n";
             out << "live entities after minute " << base->minute << ": " << entities_min << " to "
                 << entities_max << " " << (entities_flat ? "flat" : "GROWING") << "\n";
             int warnings = 0;

@@ -39,7 +39,8 @@ TEST(Soak, ShortRunPrintsEachIntervalAndJudgesItFlat) {
         std::getline(lines, line);
         EXPECT_THAT(line, HasSubstr(minute));
     }
-    EXPECT_THAT(r.out, HasSubstr("flat\nlive entities"));
+    EXPECT_THAT(r.out, HasSubstr("live entities"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("GROWING")));
     EXPECT_THAT(r.out, HasSubstr("host warnings: none"));
 }
 
