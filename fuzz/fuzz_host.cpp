@@ -74,6 +74,12 @@ std::string vformat(const char* format, va_list args) {
 
 FuzzHost* FuzzHost::current() { return g_current; }
 
+#ifdef FUZZ_HOST_KNOWS_HEAP
+bool FuzzHost::knows_heap() { return true; }
+#else
+bool FuzzHost::knows_heap() { return false; }
+#endif
+
 void FuzzHost::fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "\n*** fuzz host: contract broken: %s%s%s\n", what,
                  detail.empty() ? "" : ": ", detail.c_str());
@@ -314,12 +320,7 @@ struct Slots {
 FuzzHost::FuzzHost(AnswerSource& answers, bool items_have_count)
     : answers_(answers), items_have_count_(items_have_count) {
     g_current = this;
-    HostTable& t = table;
-    t.multiplayer = 1.0f;
-    t.time = 1.0f;
-    t.hit_particle_kind = 7;
-    t.touch_particle_kind = 9;
-    testing_host::install_slots<Slots>(t);
+    table = testing_host::make_table<Slots>();
 
     HostEntity* world = new_entity(Kind::kWorld);
     world->classname = "worldspawn";

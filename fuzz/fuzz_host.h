@@ -116,6 +116,10 @@ public:
 
     [[noreturn]] static void fail(const char* what, const std::string& detail = "");
 
+    // Whether the checks of the plug-in's records can ask the address
+    // sanitizer which blocks are live; without it they pass.
+    static bool knows_heap();
+
 private:
     friend struct Slots;
     AnswerSource& answers_;

@@ -14,18 +14,6 @@ namespace {
 
 using fuzzing::FuzzHost;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHeapKnown = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kHeapKnown = true;
-#else
-constexpr bool kHeapKnown = false;
-#endif
-#else
-constexpr bool kHeapKnown = false;
-#endif
-
 class NoAnswers : public fuzzing::AnswerSource {
 public:
     uint32_t next(uint32_t) override { return 0; }
@@ -188,7 +176,7 @@ TEST(FuzzHost, HostRemovalClearsOwnerLinks) {
 }
 
 TEST(FuzzHost, GrenadeRecordMustLiveAsLongAsItsEntity) {
-    if (!kHeapKnown) GTEST_SKIP() << "needs the address sanitizer's view of the heap";
+    if (!FuzzHost::knows_heap()) GTEST_SKIP() << "needs the address sanitizer's view of the heap";
     auto run = [](HostFunction second) {
         Scene s;
         s.host.call_function(

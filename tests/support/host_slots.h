@@ -1,6 +1,6 @@
 // Every host of the tests, fuzzers and benchmarks fills the HostTable's 24
-// slots from a type whose static functions are named after them; the list is
-// written once, here.
+// slots from a type whose static functions are named after them; the list,
+// and the data fields a test host starts from, are written once, here.
 #pragma once
 
 #include "host_contract.h"
@@ -33,6 +33,18 @@ void install_slots(HostTable& t) {
     t.host_InventoryAdd = S::InventoryAdd;
     t.host_RegisterItemIcon = S::RegisterItemIcon;
     t.host_ModelFrameName = S::ModelFrameName;
+}
+
+// Multiplayer on, time 1 s, distinct particle kinds, and the slots of S.
+template <typename S>
+HostTable make_table() {
+    HostTable t{};
+    t.multiplayer = 1.0f;
+    t.time = 1.0f;
+    t.hit_particle_kind = 7;
+    t.touch_particle_kind = 9;
+    install_slots<S>(t);
+    return t;
 }
 
 }  // namespace testing_host

@@ -246,12 +246,7 @@ struct Slots {
 
 RecordingHost::RecordingHost() {
     g_current = this;
-    HostTable& t = table;
-    t.multiplayer = 1.0f;
-    t.time = 1.0f;
-    t.hit_particle_kind = 7;
-    t.touch_particle_kind = 9;
-    install_slots<Slots>(t);
+    table = make_table<Slots>();
 
     HostEntity* w = new_entity();
     w->e.classname = "worldspawn";
