@@ -85,6 +85,13 @@ public:
         for (size_t i = 0; i < slots_.size(); ++i)
             if (slots_[i]->state == SlotState::kLive) f(*slots_[i]);
     }
+    // Whether f(const HostEntity&) holds for some live entity; stops at the first.
+    template <typename F>
+    bool any_live(F&& f) const {
+        for (const auto& slot : slots_)
+            if (slot->state == SlotState::kLive && f(*slot)) return true;
+        return false;
+    }
 
 private:
     std::vector<std::unique_ptr<HostEntity>> slots_;

@@ -331,11 +331,9 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
     };
     // Line of sight stops at brushes, which the world traces; a point entity stops it only if
     // a plug-in made it solid 4, and looking for one is cheaper than asking the grid.
-    bool entities_may_block = mode != 1;
-    if (!entities_may_block)
-        store_.for_each_live([&](HostEntity& he) {
-            if (!he.has_brushes && he.index != 0 && blocks(he)) entities_may_block = true;
-        });
+    const bool entities_may_block = mode != 1 || store_.any_live([&](const HostEntity& he) {
+        return !he.has_brushes && he.index != 0 && blocks(he);
+    });
     const TraceHit hit = trace_box(start, end, zero, zero, blocks, entities_may_block);
     *result = TraceResult{};
     result->fraction = hit.fraction;
@@ -481,15 +479,16 @@ void Simulation::register_item_icon(const char* classname, const ItemIcon* icon,
 // ---------------------------------------------------------------------------
 // Frames
 
+void Simulation::note_new_think(HostEntity& he) {
+    const float nt = he.e.next_think;
+    he.seen_next_think = nt;
+    if (he.e.think != nullptr && nt >= 0.0f && nt < table_.time)
+        log_.warn("a think of " + name_of(&he.e) + " was scheduled in the past (for " +
+                  format_number(nt) + " at time " + format_number(table_.time) + ")");
+}
+
 void Simulation::scan_thinks() {
-    store_.for_each_live([this](HostEntity& he) {
-        const float nt = he.e.next_think;
-        if (nt == he.seen_next_think) return;
-        he.seen_next_think = nt;
-        if (he.e.think != nullptr && nt >= 0.0f && nt < table_.time)
-            log_.warn("a think of " + name_of(&he.e) + " was scheduled in the past (for " +
-                      format_number(nt) + " at time " + format_number(table_.time) + ")");
-    });
+    store_.for_each_live([this](HostEntity& he) { scan_think(he); });
 }
 
 void Simulation::run_think(HostEntity& he) {
@@ -509,9 +508,10 @@ void Simulation::run_think(HostEntity& he) {
 
 void Simulation::run_thinks(float end_time) {
     for (int runs = 0; runs < kThinkRunsPerFrameLimit; ++runs) {
-        scan_thinks();
+        // One walk both scans and finds the next due think: the scan changes no think.
         HostEntity* due = nullptr;
         store_.for_each_live([&](HostEntity& he) {
+            scan_think(he);
             if (he.e.think == nullptr || he.e.next_think < 0.0f || he.e.next_think > end_time)
                 return;
             if (due == nullptr || he.e.next_think < due->e.next_think) due = &he;
