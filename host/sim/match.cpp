@@ -186,8 +186,9 @@ Match parse_match(const std::string& text, const std::string& file) {
     json j;
     try {
         j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // nlohmann's own text names the line and column; only its id tag goes.
+    } catch (const json::exception& e) {
+        // A syntax error or a number no double holds (1e400). nlohmann's own text
+        // names the place; only its id tag goes.
         std::string what = e.what();
         const size_t tag = what.find("] ");
         throw MatchError(file, "",

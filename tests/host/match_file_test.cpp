@@ -76,6 +76,17 @@ TEST(MatchFile, BrokenJsonNamesTheLineAndColumn) {
     }
 }
 
+TEST(MatchFile, ANumberNoDoubleHoldsIsAClearError) {
+    for (const char* text : {"1e400", R"({"level": "x.map", "duration": -1e999})"}) {
+        try {
+            parse_match(text, "m.json");
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const MatchError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("not valid JSON")) << text;
+        }
+    }
+}
+
 TEST(MatchFile, AValidMatchReadsEveryActionAndOrdersTheTimelineByTime) {
     const arena::Match m = parse_match(R"({
         "level": "maps/room.map", "plugins": ["quarnel.so"], "multiplayer": 0, "duration": 12.5,
