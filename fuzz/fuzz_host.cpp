@@ -1,6 +1,6 @@
 #include "fuzz_host.h"
 
-#include "host_slots.h"
+#include "test_table.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FUZZ_HOST_KNOWS_HEAP 1

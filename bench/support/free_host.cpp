@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "alloc.h"
+#include "host_slots.h"
 
 namespace bench {
 
@@ -55,35 +56,35 @@ struct FreeSlots {
         g_host->last.point[2] = p[2];
     }
 
-    static void console_print(const char* format, ...) {
+    static void ConsolePrint(const char* format, ...) {
         note(kConsolePrint);
         g_host->last.pointer = format;
     }
-    static void precache_model(const char* path) {
+    static void PrecacheModel(const char* path) {
         note(kPrecacheModel);
         g_host->last.pointer = path;
     }
-    static void precache_sound(const char* path) {
+    static void PrecacheSound(const char* path) {
         note(kPrecacheSound);
         g_host->last.pointer = path;
     }
-    static void register_function(const char* name, HostFunction) {
+    static void RegisterFunction(const char* name, HostFunction) {
         note(kRegisterFunction);
         g_host->last.pointer = name;
     }
-    static void set_origin(Entity* e, float x, float y, float z) {
+    static void SetOrigin(Entity* e, float x, float y, float z) {
         note(kSetOrigin);
         e->origin[0] = x;
         e->origin[1] = y;
         e->origin[2] = z;
     }
-    static void set_model(Entity* e, const char* path) {
+    static void SetModel(Entity* e, const char* path) {
         note(kSetModel);
         e->model = path;
         e->model_index = 1;
     }
-    static void trace_line(const float* start, const float* end, int32_t mode, Entity* ignore,
-                           TraceResult* result) {
+    static void TraceLine(const float* start, const float* end, int32_t mode, Entity* ignore,
+                          TraceResult* result) {
         note(kTraceLine);
         point(end);
         g_host->last.coord = start[0];
@@ -91,18 +92,18 @@ struct FreeSlots {
         g_host->last.pointer = ignore;
         *result = g_host->trace_answer;
     }
-    static int32_t point_contents(const float* p) {
+    static int32_t PointContents(const float* p) {
         note(kPointContents);
         point(p);
         return g_host->contents;
     }
-    static void remove_entity(Entity* e) {
+    static void RemoveEntity(Entity* e) {
         note(kRemoveEntity);
         FreeEntity* fe = FreeHost::of(e);
         if (!fe->removed) g_host->removed_.push_back(fe);
         fe->removed = true;
     }
-    static void set_size(Entity* e, float x0, float y0, float z0, float x1, float y1, float z1) {
+    static void SetSize(Entity* e, float x0, float y0, float z0, float x1, float y1, float z1) {
         note(kSetSize);
         e->mins[0] = x0;
         e->mins[1] = y0;
@@ -111,16 +112,16 @@ struct FreeSlots {
         e->maxs[1] = y1;
         e->maxs[2] = z1;
     }
-    static Entity* first_entity() {
+    static Entity* FirstEntity() {
         note(kFirstEntity);
         return g_host->linked_ ? g_host->world() : nullptr;
     }
-    static Entity* next_entity(Entity* e) {
+    static Entity* NextEntity(Entity* e) {
         note(kNextEntity);
         FreeEntity* next = FreeHost::of(e)->next;
         return next ? &next->e : nullptr;
     }
-    static Entity* spawn_entity() {
+    static Entity* SpawnEntity() {
         note(kSpawnEntity);
         FreeEntity* fe;
         if (!g_host->free_list_.empty()) {
@@ -136,59 +137,59 @@ struct FreeSlots {
         g_host->last_spawned_ = &fe->e;
         return &fe->e;
     }
-    static void broadcast_print(const char* text) {
+    static void BroadcastPrint(const char* text) {
         note(kBroadcastPrint);
         g_host->last.pointer = text;
     }
-    static void client_print(Entity* player, const char* format, ...) {
+    static void ClientPrint(Entity* player, const char* format, ...) {
         note(kClientPrint);
         g_host->last.pointer = format;
         g_host->last.coord = player->origin[0];
     }
-    static void particles(const float* p, const float* direction, int32_t kind, int32_t count) {
+    static void Particles(const float* p, const float* direction, int32_t kind, int32_t count) {
         note(kParticles);
         point(p);
         g_host->last.coord = direction[0];
         g_host->last.value = kind + count;
     }
-    static void sound(Entity* e, int32_t channel, const char* path, int32_t volume, float att) {
+    static void Sound(Entity* e, int32_t channel, const char* path, int32_t volume, float att) {
         note(kSound);
         g_host->last.pointer = path;
         g_host->last.value = channel + volume;
         g_host->last.coord = att + e->origin[0];
     }
-    static void write_byte(Entity*, int32_t destination, int32_t value) {
+    static void WriteByte(Entity*, int32_t destination, int32_t value) {
         note(kWriteByte);
         g_host->last.value = destination + value;
     }
-    static void write_long(Entity*, int32_t destination, int32_t value) {
+    static void WriteLong(Entity*, int32_t destination, int32_t value) {
         note(kWriteLong);
         g_host->last.value = destination + value;
     }
-    static void write_coord(Entity*, int32_t destination, float value) {
+    static void WriteCoord(Entity*, int32_t destination, float value) {
         note(kWriteCoord);
         g_host->last.value = destination;
         g_host->last.coord = value;
     }
-    static InventoryItem* inventory_find(int32_t handle, const char* name) {
+    static InventoryItem* InventoryFind(int32_t handle, const char* name) {
         note(kInventoryFind);
         const Inventory& inv = g_host->inventories_[handle];
         for (int i = 0; i < inv.count; ++i)
             if (std::strcmp(inv.items[i]->name, name) == 0) return inv.items[i];
         return nullptr;
     }
-    static int32_t inventory_add(int32_t handle, InventoryItem* item) {
+    static int32_t InventoryAdd(int32_t handle, InventoryItem* item) {
         note(kInventoryAdd);
         Inventory& inv = g_host->inventories_[handle];
         if (inv.count == kInventorySlots) return 0;
         inv.items[inv.count++] = item;
         return 1;
     }
-    static void register_item_icon(const char* classname, const ItemIcon*, const char*) {
+    static void RegisterItemIcon(const char* classname, const ItemIcon*, const char*) {
         note(kRegisterItemIcon);
         g_host->last.pointer = classname;
     }
-    static int32_t model_frame_name(int32_t, int32_t frame, char* buffer) {
+    static int32_t ModelFrameName(int32_t, int32_t frame, char* buffer) {
         note(kModelFrameName);
         if (frame < 0 || static_cast<std::size_t>(frame) >= g_host->frames_.size()) return 0;
         std::memcpy(buffer, g_host->frames_[frame].text, kFrameNameBufferSize);
@@ -203,30 +204,7 @@ FreeHost::FreeHost(std::size_t capacity) : pool_(capacity + 1), inventories_(1) 
     t.time = 10.0f;
     t.hit_particle_kind = 1;
     t.touch_particle_kind = 2;
-    t.host_ConsolePrint = FreeSlots::console_print;
-    t.host_PrecacheModel = FreeSlots::precache_model;
-    t.host_PrecacheSound = FreeSlots::precache_sound;
-    t.host_RegisterFunction = FreeSlots::register_function;
-    t.host_SetOrigin = FreeSlots::set_origin;
-    t.host_SetModel = FreeSlots::set_model;
-    t.host_TraceLine = FreeSlots::trace_line;
-    t.host_PointContents = FreeSlots::point_contents;
-    t.host_RemoveEntity = FreeSlots::remove_entity;
-    t.host_SetSize = FreeSlots::set_size;
-    t.host_FirstEntity = FreeSlots::first_entity;
-    t.host_NextEntity = FreeSlots::next_entity;
-    t.host_SpawnEntity = FreeSlots::spawn_entity;
-    t.host_BroadcastPrint = FreeSlots::broadcast_print;
-    t.host_ClientPrint = FreeSlots::client_print;
-    t.host_Particles = FreeSlots::particles;
-    t.host_Sound = FreeSlots::sound;
-    t.host_WriteByte = FreeSlots::write_byte;
-    t.host_WriteLong = FreeSlots::write_long;
-    t.host_WriteCoord = FreeSlots::write_coord;
-    t.host_InventoryFind = FreeSlots::inventory_find;
-    t.host_InventoryAdd = FreeSlots::inventory_add;
-    t.host_RegisterItemIcon = FreeSlots::register_item_icon;
-    t.host_ModelFrameName = FreeSlots::model_frame_name;
+    frame::install_slots<FreeSlots>(t);
 
     trace_answer.fraction = 1.0f;
     removed_.reserve(64);

@@ -1,6 +1,6 @@
 #include "recording_host.h"
 
-#include "host_slots.h"
+#include "test_table.h"
 
 #include <strings.h>
 #include <algorithm>

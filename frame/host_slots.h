@@ -1,11 +1,11 @@
-// Every host of the tests, fuzzers and benchmarks fills the HostTable's 24
-// slots from a type whose static functions are named after them; the list,
-// and the data fields a test host starts from, are written once, here.
+// The HostTable's 24 slots, filled from a type whose static functions are
+// named after them, so no host writes the list out again. For hosts only:
+// the plug-ins never include it.
 #pragma once
 
 #include "host_contract.h"
 
-namespace testing_host {
+namespace frame {
 
 template <typename S>
 void install_slots(HostTable& t) {
@@ -35,16 +35,4 @@ void install_slots(HostTable& t) {
     t.host_ModelFrameName = S::ModelFrameName;
 }
 
-// Multiplayer on, time 1 s, distinct particle kinds, and the slots of S.
-template <typename S>
-HostTable make_table() {
-    HostTable t{};
-    t.multiplayer = 1.0f;
-    t.time = 1.0f;
-    t.hit_particle_kind = 7;
-    t.touch_particle_kind = 9;
-    install_slots<S>(t);
-    return t;
-}
-
-}  // namespace testing_host
+}  // namespace frame
