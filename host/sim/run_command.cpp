@@ -5,15 +5,17 @@
 #include <iostream>
 #include <memory>
 
-#include "loader/plugin_loader.h"
 #include "map/map_parser.h"
 #include "sim/match.h"
+#include "sim/plugin_run.h"
 #include "sim/report.h"
 #include "sim/simulation.h"
 
 namespace arena {
 
 namespace {
+
+constexpr const char* kCommand = "arena run";
 
 constexpr const char* kRunUsage =
     "usage: arena run MATCH.json [--plugins DIR] [--json] [--svg FILE] [--tick SECONDS]\n"
@@ -36,7 +38,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
         const std::string& a = args[i];
         auto value = [&](const char* name) -> const std::string* {
             if (i + 1 >= args.size()) {
-                err << "arena run: " << name << " needs a value\n" << kRunUsage;
+                err << kCommand << ": " << name << " needs a value\n" << kRunUsage;
                 return nullptr;
             }
             return &args[++i];
@@ -89,60 +91,40 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
         out << kRunUsage;
         return 0;
     }
+    // A match that asks for what the level or the plug-ins lack is found out
+    // only once they are loaded; it ends the command as a bad file does.
     try {
         const Match match = load_match_file(o.match);
         const std::vector<MapEntity> map = load_map_file(match.level_path);
         std::vector<std::string> paths;
         for (const auto& name : match.plugins) paths.push_back(o.plugins + "/" + name);
         if (paths.empty()) paths.push_back(o.plugins);
-        LoadResult loaded = load_plugins(paths);
-        if (!loaded.errors.empty()) {
-            for (const auto& e : loaded.errors) err << "arena run: " << e << "\n";
-            unload_plugins(loaded.plugins);
-            return 2;
-        }
-        int code = 0;
-        {
-            EventLog log;
-            Simulation sim(log);
-            sim.set_tick(o.tick);
-            sim.set_multiplayer(match.multiplayer);
-            try {
-                sim.attach_plugins(loaded.plugins);
-                sim.load_level(map, match.level_path);
-                MatchRunner runner(match, sim);
-                sim.on_frame = [&](float t) { runner.apply(t); };
-                runner.apply(0.0f);
-                sim.run_until(match.duration);
-                sim.finish();
-            } catch (const MatchError& e) {
-                err << "arena run: " << e.what() << "\n";
-                code = 2;
-            } catch (const MapError& e) {
-                err << "arena run: " << e.what() << "\n";
-                code = 2;
-            }
-            if (code == 0) {
-                for (const Event& e : log.events())
-                    out << (o.json ? EventLog::json_line(e) : EventLog::text_line(e)) << "\n";
-                write_summary(sim, out, o.json);
-                write_warnings(log, out, o.json);
-                if (!o.svg.empty()) {
-                    std::ofstream svg(o.svg, std::ios::binary);
-                    svg << render_svg(sim);
-                    if (!svg) {
-                        err << "arena run: cannot write " << o.svg << "\n";
-                        code = 2;
-                    }
-                }
-            }
-        }
-        unload_plugins(loaded.plugins);
-        return code;
+        const RunPlugins plugins(paths, kCommand, err);
+        if (!plugins.ok()) return 2;
+        EventLog log;
+        Simulation sim(log);
+        sim.set_tick(o.tick);
+        sim.set_multiplayer(match.multiplayer);
+        if (!start_level(sim, plugins, map, match.level_path, kCommand, err)) return 2;
+        MatchRunner runner(match, sim);
+        sim.on_frame = [&](float t) { runner.apply(t); };
+        runner.apply(0.0f);
+        sim.run_until(match.duration);
+        sim.finish();
+        for (const Event& e : log.events())
+            out << (o.json ? EventLog::json_line(e) : EventLog::text_line(e)) << "\n";
+        write_summary(sim, out, o.json);
+        write_warnings(log, out, o.json);
+        if (o.svg.empty()) return 0;
+        std::ofstream svg(o.svg, std::ios::binary);
+        svg << render_svg(sim);
+        if (svg) return 0;
+        err << "arena run: cannot write " << o.svg << "\n";
+        return 2;
     } catch (const MatchError& e) {
-        err << "arena run: " << e.what() << "\n";
+        err << kCommand << ": " << e.what() << "\n";
     } catch (const MapError& e) {
-        err << "arena run: " << e.what() << "\n";
+        err << kCommand << ": " << e.what() << "\n";
     }
     return 2;
 }

@@ -9,13 +9,15 @@
 #include <ostream>
 #include <random>
 
-#include "loader/plugin_loader.h"
 #include "map/map_parser.h"
+#include "sim/plugin_run.h"
 #include "sim/simulation.h"
 
 namespace arena {
 
 namespace {
+
+constexpr const char* kCommand = "arena soak";
 
 constexpr const char* kUsage =
     "usage: arena soak [--minutes N] [--players N] [--level FILE] [--plugins DIR]\n"
@@ -73,7 +75,7 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
             return false;
         }
         if (i + 1 >= args.size()) {
-            err << "arena soak: "
+            err << kCommand << ": "
                 << (a[0] == '-' ? "'" + a + "' needs a value" : "unexpected '" + a + "'") << "\n"
                 << kUsage;
             return false;
@@ -100,7 +102,7 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
             return false;
         }
         if (!ok) {
-            err << "arena soak: " << a << " does not take '" << v << "'\n";
+            err << kCommand << ": " << a << " does not take '" << v << "'\n";
             return false;
         }
     }
@@ -210,133 +212,114 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
     try {
         map = load_map_file(o.level);
     } catch (const MapError& e) {
-        err << "arena soak: " << e.what() << "\n";
+        err << kCommand << ": " << e.what() << "\n";
         return 2;
     }
-    LoadResult loaded = load_plugins({o.plugins});
-    if (!loaded.errors.empty() || loaded.plugins.empty()) {
-        for (const auto& e : loaded.errors) err << "arena soak: " << e << "\n";
-        if (loaded.plugins.empty()) err << "arena soak: no plug-in in " << o.plugins << "\n";
-        unload_plugins(loaded.plugins);
+    const RunPlugins plugins({o.plugins}, kCommand, err);
+    if (!plugins.ok()) return 2;
+
+    EventLog log;
+    Simulation sim(log);
+    sim.set_multiplayer(true);
+    if (!start_level(sim, plugins, map, o.level, kCommand, err)) return 2;
+    if (sim.spawn_points().empty()) {
+        err << kCommand << ": " << o.level << " has no player start\n";
         return 2;
     }
-
-    int code = 0;
-    {
-        EventLog log;
-        Simulation sim(log);
-        sim.set_multiplayer(true);
-        sim.attach_plugins(loaded.plugins);
-        try {
-            sim.load_level(map, o.level);
-        } catch (const MapError& e) {
-            err << "arena soak: " << e.what() << "\n";
-            code = 2;
-        }
-        if (code == 0 && sim.spawn_points().empty()) {
-            err << "arena soak: " << o.level << " has no player start\n";
-            code = 2;
-        }
-        if (code == 0) {
-            const auto& spawns = sim.spawn_points();
-            for (int i = 0; i < o.players; ++i) {
-                const SpawnPoint& sp = spawns[static_cast<size_t>(i) % spawns.size()];
-                PlayerSetup setup;
-                setup.name = "bot" + std::to_string(i + 1);
-                setup.origin = sp.origin;
-                setup.yaw = sp.yaw;
-                setup.spawn_index = i;
-                sim.add_player(setup);
-            }
-            Bots bots(sim, o.seed);
-            sim.on_frame = [&](float t) { bots.act(t); };
-
-            out << "minute  entities  plug-in entities  fires  damage  deaths  RSS KiB\n";
-            std::vector<Sample> samples;
-            const double end = o.minutes * 60.0;
-            for (double t = std::min(o.every, end);; t = std::min(t + o.every, end)) {
-                sim.run_until(static_cast<float>(t));
-                Sample s{t / 60.0, 0, 0, 0};
-                sim.store().for_each_live([&](HostEntity& he) {
-                    ++s.entities;
-                    if (he.kind == EntityKind::kPlugin) ++s.plugin_entities;
-                });
-                // What the players did in the interval, to show they kept at it.
-                int fires = 0, damages = 0, deaths = 0;
-                for (const Event& e : log.events()) {
-                    fires += e.kind == "fire";
-                    damages += e.kind == "damage";
-                    deaths += e.kind == "death";
-                }
-                forget_history(sim, log);
-                s.rss_kib = resident_kib();
-                samples.push_back(s);
-                char line[128];
-                std::snprintf(line, sizeof line, "%6.1f  %8d  %16d  %5d  %6d  %6d  %7ld\n",
-                              s.minute, s.entities, s.plugin_entities, fires, damages, deaths,
-                              s.rss_kib);
-                out << line;
-                if (t >= end) break;
-            }
-            // The players put their weapons down and what is in flight lands,
-            // so what the end-of-match check finds was really left behind.
-            for (int i = 0; i < o.players; ++i) {
-                sim.player(i).control.shots = 0;
-                sim.player(i).control.moving = false;
-            }
-            sim.on_frame = nullptr;
-            sim.run_until(static_cast<float>(end + kSettleSeconds));
-            sim.finish();
-
-            // Flat: after the first minute, memory never rises past what it
-            // was then (with the slack above), and the entity count keeps to
-            // the band it showed in its first minutes.
-            const Sample* base = nullptr;
-            for (const Sample& s : samples)
-                if (s.minute >= 1.0) {
-                    base = &s;
-                    break;
-                }
-            if (base == nullptr) base = &samples.back();
-            long rss_max = 0;
-            int entities_max = 0, entities_min = 1 << 30, early_max = 0;
-            for (const Sample& s : samples) {
-                if (s.minute < base->minute) continue;
-                rss_max = std::max(rss_max, s.rss_kib);
-                entities_max = std::max(entities_max, s.entities);
-                entities_min = std::min(entities_min, s.entities);
-                if (s.minute <= base->minute + 10.0) early_max = std::max(early_max, s.entities);
-            }
-            const long rss_limit =
-                base->rss_kib +
-                std::max(kRssSlackKib, static_cast<long>(base->rss_kib * kRssSlackFraction));
-            // Under the address sanitizer freed memory waits in quarantine, so
-            // the process grows whatever the code does; its leak check at exit
-            // is the judge there.
-            const bool memory_flat = kSanitizerHoldsFreedMemory || rss_max <= rss_limit;
-            // Grenades and bolts come and go; a leak of entities climbs past
-            // anything the first ten minutes showed, plus one player's worth.
-            const bool entities_flat = entities_max <= early_max + 4;
-            out << "memory after minute " << base->minute << ": " << base->rss_kib
-                << " KiB, at most " << rss_max << " KiB later (limit " << rss_limit << ") "
-                << (kSanitizerHoldsFreedMemory ? "not judged (address sanitizer)"
-                    : memory_flat              ? "flat"
-                                               : "GROWING")
-                << "\n";
-            out << "live entities after minute " << base->minute << ": " << entities_min << " to "
-                << entities_max << " " << (entities_flat ? "flat" : "GROWING") << "\n";
-            int warnings = 0;
-            for (const auto& w : log.warnings()) {
-                const bool noted = w.find(kByDefinition) != std::string::npos;
-                if (!noted) ++warnings;
-                out << (noted ? "noted: " : "host warning: ") << w << "\n";
-            }
-            if (warnings == 0) out << "host warnings: none\n";
-            if (!memory_flat || !entities_flat || warnings != 0) code = 1;
-        }
+    const auto& spawns = sim.spawn_points();
+    for (int i = 0; i < o.players; ++i) {
+        const SpawnPoint& sp = spawns[static_cast<size_t>(i) % spawns.size()];
+        PlayerSetup setup;
+        setup.name = "bot" + std::to_string(i + 1);
+        setup.origin = sp.origin;
+        setup.yaw = sp.yaw;
+        setup.spawn_index = i;
+        sim.add_player(setup);
     }
-    unload_plugins(loaded.plugins);
-    return code;
+    Bots bots(sim, o.seed);
+    sim.on_frame = [&](float t) { bots.act(t); };
+
+    out << "minute  entities  plug-in entities  fires  damage  deaths  RSS KiB\n";
+    std::vector<Sample> samples;
+    const double end = o.minutes * 60.0;
+    for (double t = std::min(o.every, end);; t = std::min(t + o.every, end)) {
+        sim.run_until(static_cast<float>(t));
+        Sample s{t / 60.0, 0, 0, 0};
+        sim.store().for_each_live([&](HostEntity& he) {
+            ++s.entities;
+            if (he.kind == EntityKind::kPlugin) ++s.plugin_entities;
+        });
+        // What the players did in the interval, to show they kept at it.
+        int fires = 0, damages = 0, deaths = 0;
+        for (const Event& e : log.events()) {
+            fires += e.kind == "fire";
+            damages += e.kind == "damage";
+            deaths += e.kind == "death";
+        }
+        forget_history(sim, log);
+        s.rss_kib = resident_kib();
+        samples.push_back(s);
+        char line[128];
+        std::snprintf(line, sizeof line, "%6.1f  %8d  %16d  %5d  %6d  %6d  %7ld\n", s.minute,
+                      s.entities, s.plugin_entities, fires, damages, deaths, s.rss_kib);
+        out << line;
+        if (t >= end) break;
+    }
+    // The players put their weapons down and what is in flight lands,
+    // so what the end-of-match check finds was really left behind.
+    for (int i = 0; i < o.players; ++i) {
+        sim.player(i).control.shots = 0;
+        sim.player(i).control.moving = false;
+    }
+    sim.on_frame = nullptr;
+    sim.run_until(static_cast<float>(end + kSettleSeconds));
+    sim.finish();
+
+    // Flat: after the first minute, memory never rises past what it
+    // was then (with the slack above), and the entity count keeps to
+    // the band it showed in its first minutes.
+    const Sample* base = nullptr;
+    for (const Sample& s : samples)
+        if (s.minute >= 1.0) {
+            base = &s;
+            break;
+        }
+    if (base == nullptr) base = &samples.back();
+    long rss_max = 0;
+    int entities_max = 0, entities_min = 1 << 30, early_max = 0;
+    for (const Sample& s : samples) {
+        if (s.minute < base->minute) continue;
+        rss_max = std::max(rss_max, s.rss_kib);
+        entities_max = std::max(entities_max, s.entities);
+        entities_min = std::min(entities_min, s.entities);
+        if (s.minute <= base->minute + 10.0) early_max = std::max(early_max, s.entities);
+    }
+    const long rss_limit =
+        base->rss_kib +
+        std::max(kRssSlackKib, static_cast<long>(base->rss_kib * kRssSlackFraction));
+    // Under the address sanitizer freed memory waits in quarantine, so
+    // the process grows whatever the code does; its leak check at exit
+    // is the judge there.
+    const bool memory_flat = kSanitizerHoldsFreedMemory || rss_max <= rss_limit;
+    // Grenades and bolts come and go; a leak of entities climbs past
+    // anything the first ten minutes showed, plus one player's worth.
+    const bool entities_flat = entities_max <= early_max + 4;
+    out << "memory after minute " << base->minute << ": " << base->rss_kib << " KiB, at most "
+        << rss_max << " KiB later (limit " << rss_limit << ") "
+        << (kSanitizerHoldsFreedMemory ? "not judged (address sanitizer)"
+            : memory_flat              ? "flat"
+                                       : "GROWING")
+        << "\n";
+    out << "live entities after minute " << base->minute << ": " << entities_min << " to "
+        << entities_max << " " << (entities_flat ? "flat" : "GROWING") << "\n";
+    int warnings = 0;
+    for (const auto& w : log.warnings()) {
+        const bool noted = w.find(kByDefinition) != std::string::npos;
+        if (!noted) ++warnings;
+        out << (noted ? "noted: " : "host warning: ") << w << "\n";
+    }
+    if (warnings == 0) out << "host warnings: none\n";
+    return memory_flat && entities_flat && warnings == 0 ? 0 : 1;
 }
 
 }  // namespace arena
