@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -15,6 +17,17 @@ constexpr double kPictureWidth = 960.0;
 constexpr double kMargin = 24.0;
 // Brushes whose bottom is this far above the players' feet are ceilings.
 constexpr float kHeadRoom = 64.0f;
+// Names of players starting at one place stack upward from the first.
+constexpr double kLabelRise = 6.0;
+constexpr double kLabelStep = 12.0;
+// The legend below the level, one line per entry, short enough for the width.
+const char* const kLegend[] = {
+    "paths: players (solid), grenades (dashed, o bounce) | yellow: pulse rounds, red dot: struck",
+    "orange: explosion and its 80-unit reach | squares: items | purple: creature | blue: liquid",
+};
+constexpr double kLegendFirst = 24.0;
+constexpr double kLegendStep = 18.0;
+constexpr double kLegendHeight = kLegendFirst + kLegendStep * (std::size(kLegend) - 1) + 16.0;
 const char* const kPlayerColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
                                       "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
 
@@ -158,7 +171,8 @@ std::string render_svg(Simulation& sim) {
     const Canvas cv(min_x, min_y, max_x, max_y);
     std::ostringstream s;
     s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << fixed(cv.width(), 0)
-      << "\" height=\"" << fixed(cv.height() + 40, 0) << "\" font-family=\"sans-serif\">\n";
+      << "\" height=\"" << fixed(cv.height() + kLegendHeight, 0)
+      << "\" font-family=\"sans-serif\">\n";
     s << "<rect width=\"100%\" height=\"100%\" fill=\"#f4f1ea\"/>\n";
 
     // Seen from above at a player's height: floors under the feet, then
@@ -216,6 +230,7 @@ std::string render_svg(Simulation& sim) {
     }
     s << "</g>\n<g id=\"paths\" fill=\"none\">\n";
     std::vector<std::string> names;
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> labels_at;
     for (const auto& t : pic.tracks) {
         if (t.points.empty()) continue;
         std::string colour = "#333";
@@ -233,10 +248,16 @@ std::string render_svg(Simulation& sim) {
         for (const Point& b : t.bounces)
             s << "<circle cx=\"" << cv.x(b[0]) << "\" cy=\"" << cv.y(b[1])
               << "\" r=\"3\" fill=\"#fff\" stroke=\"#333\"/>\n";
-        if (!t.grenade)
-            s << "<text x=\"" << cv.x(t.points[0][0]) << "\" y=\"" << cv.y(t.points[0][1])
-              << "\" font-size=\"11\" fill=\"" << colour << "\" dx=\"6\" dy=\"-6\">"
-              << xml_escape(t.label) << "</text>\n";
+        if (t.grenade) continue;
+        // Players who start at one spawn point get their names stacked
+        // above it; a name already there is not written again.
+        const std::string x = cv.x(t.points[0][0]), y = cv.y(t.points[0][1]);
+        std::vector<std::string>& here = labels_at[{x, y}];
+        if (std::find(here.begin(), here.end(), t.label) != here.end()) continue;
+        const double dy = kLabelRise + kLabelStep * static_cast<double>(here.size());
+        here.push_back(t.label);
+        s << "<text x=\"" << x << "\" y=\"" << y << "\" font-size=\"11\" fill=\"" << colour
+          << "\" dx=\"6\" dy=\"" << fixed(-dy, 0) << "\">" << xml_escape(t.label) << "</text>\n";
     }
     s << "</g>\n<g id=\"markers\" font-size=\"10\">\n";
     for (const auto& m : pic.markers) {
@@ -255,11 +276,10 @@ std::string render_svg(Simulation& sim) {
         s << "\n";
     }
     s << "</g>\n";
-    const std::string ly = fixed(cv.height() + 24, 0);
-    s << "<text x=\"" << fixed(kMargin, 0) << "\" y=\"" << ly
-      << "\" font-size=\"12\" fill=\"#333\">paths: players (solid), grenades (dashed, o bounce)"
-         " | yellow: pulse rounds, red dot: struck | orange: explosion and its 80-unit reach"
-         " | squares: items | purple: creature | blue: liquid</text>\n";
+    for (size_t i = 0; i < std::size(kLegend); ++i)
+        s << "<text x=\"" << fixed(kMargin, 0) << "\" y=\""
+          << fixed(cv.height() + kLegendFirst + kLegendStep * static_cast<double>(i), 0)
+          << "\" font-size=\"12\" fill=\"#333\">" << kLegend[i] << "</text>\n";
     s << "</svg>\n";
     return s.str();
 }

@@ -178,4 +178,55 @@ TEST_F(RunCommand, AShortMatchRunsToItsSummary) {
     }
 }
 
+TEST_F(RunCommand, ThePictureStacksNamesAtOneSpawnAndKeepsItsTextInside) {
+    const std::string match = R"({"level": "room.map", "duration": 0.5, "players": [
+        {"name": "Ash", "spawn": 0}, {"name": "Bram", "spawn": 0}, {"name": "Cara", "spawn": 1}]})";
+    const std::string svg_path = (dir / "m.svg").string();
+    ASSERT_EQ(run(match, {"--svg", svg_path}), 0) << err.str();
+    std::ifstream in(svg_path);
+    std::ostringstream svg;
+    svg << in.rdbuf();
+    const std::string text = svg.str();
+
+    // x, y and dy of the label that ends in ">name</text>".
+    auto label_place = [&](const std::string& name) {
+        const size_t end = text.find(">" + name + "</text>");
+        if (end == std::string::npos) return std::string("missing");
+        const size_t start = text.rfind("<text", end);
+        std::string tag = text.substr(start, end - start);
+        for (const char* drop : {" fill=", " font-size=", " dx="}) {
+            const size_t at = tag.find(drop);
+            if (at != std::string::npos)
+                tag.erase(at, tag.find('"', tag.find('"', at) + 1) + 1 - at);
+        }
+        return tag;
+    };
+    const std::string ash = label_place("Ash"), bram = label_place("Bram");
+    ASSERT_NE(ash, "missing");
+    ASSERT_NE(bram, "missing");
+    EXPECT_NE(ash, bram) << "two names written over each other";
+    EXPECT_EQ(ash.substr(0, ash.find(" dy=")), bram.substr(0, bram.find(" dy=")))
+        << "both names belong above the one spawn point";
+
+    // Every line of text lies inside the picture, the legend included: at
+    // most half a font size per letter, as sans-serif letters are on average.
+    double width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("width=\""), "width=\"%lf\" height=\"%lf",
+                          &width, &height),
+              2);
+    for (size_t at = text.find("<text x="); at != std::string::npos;
+         at = text.find("<text x=", at + 1)) {
+        const size_t open_end = text.find('>', at), close = text.find("</text>", at);
+        const std::string tag = text.substr(at, open_end - at);
+        double x = 0, y = 0, font_size = 12;
+        ASSERT_EQ(std::sscanf(tag.c_str(), "<text x=\"%lf\" y=\"%lf", &x, &y), 2) << tag;
+        const size_t size_at = tag.find("font-size=\"");
+        if (size_at != std::string::npos)
+            std::sscanf(tag.c_str() + size_at, "font-size=\"%lf", &font_size);
+        const double letters = static_cast<double>(close - open_end - 1);
+        EXPECT_LT(y, height) << tag;
+        EXPECT_LE(x + letters * font_size / 2, width) << text.substr(at, close - at);
+    }
+}
+
 }  // namespace
