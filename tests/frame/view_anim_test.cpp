@@ -70,15 +70,24 @@ TEST_F(Animation, OneFrameAndNegativeRangesNeedNoDriver) {
 }
 
 TEST_F(Animation, NegativeRangeLeavesARunningDriverToEndItself) {
-    frame::set_animation(host.host(), player, 5, 7, 0.05f);
-    Entity* driver = player->anim_driver;
-    frame::set_animation(host.host(), player, -1, 7, 0.05f);
-    EXPECT_EQ(player->frame, 0.0f);
-    EXPECT_EQ(player->anim_driver, driver);
-    host.run_thinks_until(10.05f);
-    EXPECT_EQ(player->frame, 0.0f);
-    EXPECT_TRUE(host.is_removed(driver));
-    EXPECT_EQ(player->anim_driver, nullptr);
+    struct Case {
+        int32_t first, last;
+        float start;
+    };
+    for (const Case& c : {Case{-1, 7, 10.0f}, Case{4, -2, 20.0f}}) {
+        SCOPED_TRACE(c.first);
+        host.table.time = c.start;
+        frame::set_animation(host.host(), player, 5, 7, 0.05f);
+        Entity* driver = player->anim_driver;
+        ASSERT_NE(driver, nullptr);
+        frame::set_animation(host.host(), player, c.first, c.last, 0.05f);
+        EXPECT_EQ(player->frame, 0.0f);
+        EXPECT_EQ(player->anim_driver, driver);
+        host.run_thinks_until(c.start + 0.5f);
+        EXPECT_EQ(player->frame, 0.0f) << "no frame is stepped past a negative range";
+        EXPECT_TRUE(host.is_removed(driver));
+        EXPECT_EQ(player->anim_driver, nullptr);
+    }
 }
 
 TEST_F(Animation, RestartReusesTheDriver) {

@@ -242,45 +242,60 @@ TEST_F(CorditeFlight, EntryWithAnotherFactorScalesVelocityAndGravity) {
 
 TEST_F(CorditeFlight, ReaimNudgesTheVelocityTowardARandomPointAndSideways) {
     host.contents_fn = [](const float*) { return -4; };
-    frame::vec_set(grenade->origin, 0.0f, 0.0f, 0.0f);
-    quarnel::cordite_liquid_update(host.host(), grenade);  // entry at the origin
-    frame::vec_set(grenade->origin, 100.0f, 0.0f, 0.0f);   // drifted 100 along +x
-    frame::vec_set(grenade->velocity, 10.0f, 20.0f, 30.0f);
+    // Generator states whose third and fourth draws are low/high in all four ways.
+    for (uint32_t state : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(state);
+        flight->last_contents = -1.0f;
+        frame::vec_set(grenade->origin, 0.0f, 0.0f, 0.0f);
+        quarnel::cordite_liquid_update(host.host(), grenade);  // entry at the origin
+        frame::vec_set(grenade->origin, 100.0f, 0.0f, 0.0f);   // drifted 100 along +x
+        frame::vec_set(grenade->velocity, 10.0f, 20.0f, 30.0f);
 
-    const std::vector<float> r = firing_test::coming_draws(10);
-    quarnel::cordite_liquid_update(host.host(), grenade);
+        frame::set_random_state(state);
+        const std::vector<float> r = firing_test::coming_draws(10);
+        quarnel::cordite_liquid_update(host.host(), grenade);
 
-    const float reach = r[0] * 256.0f + 32.0f;
-    const float height = 0.0f + (r[1] - 0.2f) * reach;
-    EXPECT_FLOAT_EQ(flight->liquid_entry_point.z, height);
-    Vec3 dir(-100.0f, 0.0f, height);  // toward (0, 0, height)
-    dir.normalize();
-    // Heading of dir is 180 degrees, so its side axis is (0, 1, 0), flipped once per low draw.
-    float side = 1.0f;
-    if (r[2] < 0.5f) side = -side;
-    if (r[3] < 0.5f) side = -side;
-    const float s1 = r[4] * 240.0f;
-    const float s2 = r[5] * 180.0f;
-    EXPECT_NEAR(grenade->velocity[0], 10.0f + dir.x * s2, 1e-3f);
-    EXPECT_NEAR(grenade->velocity[1], 20.0f + side * s1, 1e-3f);
-    EXPECT_NEAR(grenade->velocity[2], 30.0f + dir.z * s2, 1e-3f);
-    EXPECT_EQ(flight->next_wander_time, static_cast<float>((r[6] + host.table.time) + 0.1));
-    EXPECT_FLOAT_EQ(grenade->avelocity[2], (r[7] - 0.5f) * 0.8f * 700.0f);
-    EXPECT_FLOAT_EQ(grenade->avelocity[1], (r[8] - 0.5f) * 0.8f * 700.0f);
-    EXPECT_FLOAT_EQ(grenade->avelocity[0], (r[9] - 0.5f) * 0.8f * 700.0f);
+        const float reach = r[0] * 256.0f + 32.0f;
+        const float height = 0.0f + (r[1] - 0.2f) * reach;
+        EXPECT_FLOAT_EQ(flight->liquid_entry_point.z, height);
+        Vec3 dir(-100.0f, 0.0f, height);  // toward (0, 0, height)
+        dir.normalize();
+        // Heading of dir is 180 degrees: its side axis is (0, 1, 0), flipped per low draw.
+        float side = 1.0f;
+        if (r[2] < 0.5f) side = -side;
+        if (r[3] < 0.5f) side = -side;
+        const float s1 = r[4] * 240.0f;
+        const float s2 = r[5] * 180.0f;
+        EXPECT_NEAR(grenade->velocity[0], 10.0f + dir.x * s2, 1e-3f);
+        EXPECT_NEAR(grenade->velocity[1], 20.0f + side * s1, 1e-3f);
+        EXPECT_NEAR(grenade->velocity[2], 30.0f + dir.z * s2, 1e-3f);
+        EXPECT_EQ(flight->next_wander_time, static_cast<float>((r[6] + host.table.time) + 0.1));
+        EXPECT_FLOAT_EQ(grenade->avelocity[2], (r[7] - 0.5f) * 0.8f * 700.0f);
+        EXPECT_FLOAT_EQ(grenade->avelocity[1], (r[8] - 0.5f) * 0.8f * 700.0f);
+        EXPECT_FLOAT_EQ(grenade->avelocity[0], (r[9] - 0.5f) * 0.8f * 700.0f);
+    }
 }
 
 TEST_F(CorditeFlight, OnlyBouncingAndTossedGrenadesWanderOrDamp) {
     host.contents_fn = [](const float*) { return -3; };
     flight->liquid_factor = 1.0f;
     quarnel::cordite_liquid_update(host.host(), grenade);
-    grenade->movetype = 9;
-    frame::vec_set(grenade->velocity, 10.0f, 20.0f, 30.0f);
-    const uint32_t state = frame::random_state();
-    quarnel::cordite_liquid_update(host.host(), grenade);
-    EXPECT_THAT(std::vector<float>(grenade->velocity, grenade->velocity + 3),
-                ElementsAre(10.0f, 20.0f, 30.0f));
-    EXPECT_EQ(frame::random_state(), state);
+    struct Case {
+        int32_t movetype;
+        float vx_after, vy_after;
+    };
+    // Tossed: damped by half the factor (no re-aim is due); anything else: left alone.
+    for (const Case& c : {Case{6, 5.0f, 10.0f}, Case{9, 10.0f, 20.0f}}) {
+        SCOPED_TRACE(c.movetype);
+        grenade->movetype = c.movetype;
+        flight->next_wander_time = host.table.time + 5.0f;
+        frame::vec_set(grenade->velocity, 10.0f, 20.0f, 30.0f);
+        const uint32_t state = frame::random_state();
+        quarnel::cordite_liquid_update(host.host(), grenade);
+        EXPECT_THAT(std::vector<float>(grenade->velocity, grenade->velocity + 3),
+                    ElementsAre(c.vx_after, c.vy_after, 30.0f));
+        EXPECT_EQ(frame::random_state(), state);
+    }
 }
 
 TEST_F(CorditeFlight, PassingIntoAnotherLiquidIsANewEntry) {
@@ -300,11 +315,12 @@ TEST_F(CorditeFlight, LeavingRestoresGravityAndBoostsOnlyMissiles) {
     struct Case {
         int32_t movetype;
         float vx_after;
+        int32_t liquid;  // water, slime and lava are left alike
     };
-    const Case cases[] = {{10, 100.0f}, {9, 200.0f}};
+    const Case cases[] = {{10, 100.0f, -5}, {9, 200.0f, -5}, {9, 200.0f, -4}, {9, 200.0f, -3}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.movetype);
-        int32_t contents = -5;
+        SCOPED_TRACE(testing::Message() << c.movetype << " in " << c.liquid);
+        int32_t contents = c.liquid;
         host.contents_fn = [&](const float*) { return contents; };
         flight->last_contents = -1.0f;
         quarnel::cordite_liquid_update(host.host(), grenade);

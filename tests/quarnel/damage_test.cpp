@@ -259,13 +259,18 @@ TEST_F(Damage, RocketJumpLineOnlyForTheAttackerWhileFlagged) {
     struct Case {
         float until;
         bool self;
+        int32_t flags;  // a creature with a record blasting itself is no rocket jump
         std::vector<std::string> lines;
     };
-    const Case cases[] = {
-        {10.5f, true, {"rocket jump flagged\n"}}, {10.0f, true, {}}, {10.5f, false, {}}};
+    const Case cases[] = {{10.5f, true, 8, {"rocket jump flagged\n"}},
+                          {10.0f, true, 8, {}},
+                          {10.5f, false, 8, {}},
+                          {10.5f, true, 0x20, {}}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.until << (c.self ? " self " : " other ") << c.flags);
         host.clear_calls();
         victim->health = 100.0f;
+        victim->flags = c.flags;
         rec().rocket_jump_until = c.until;
         Entity* grenade = grenade_at(90.0f, 0.0f, 0.0f);
         quarnel::apply_damage(host.host(), victim, grenade, c.self ? victim : shooter, 5.0f,

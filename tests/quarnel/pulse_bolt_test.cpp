@@ -147,6 +147,22 @@ TEST_F(PulseBurst, ShootableDoorGetsParticlesAndTheMark) {
     EXPECT_EQ(rec().shots_hit, 1);
 }
 
+TEST_F(PulseBurst, AnEntityThatTakesNoDamageGetsOnlyTheMark) {
+    Entity* crate = host.add_entity("misc_crate");
+    crate->solid = 2;
+    crate->health = 100.0f;
+    struck = crate;
+    strike_at(40.0f, 0.0f, 16.0f);
+    fire();
+    EXPECT_THAT(host.calls_named("host_Particles"), IsEmpty());
+    EXPECT_FLOAT_EQ(crate->health, 100.0f);
+    EXPECT_THAT(host.texts_of("host_WriteCoord"),
+                ElementsAre("host_WriteCoord(e1, 0, 40)", "host_WriteCoord(e1, 0, 0)",
+                            "host_WriteCoord(e1, 0, 16)"));
+    EXPECT_EQ(rec().shots_hit, 0);
+    EXPECT_FLOAT_EQ(bolt()->effects, 2.0f);
+}
+
 TEST_F(PulseBurst, AtNothingStillCostsEveryBullet) {
     fire_and_finish();
     EXPECT_EQ(round_times.size(), 5u);
@@ -239,6 +255,7 @@ TEST_F(PulseBurst, RoundWithoutUsableAmmoEndsTheBurst) {
         InventoryItem* link;
         int32_t count;
         bool owned;
+        bool has_record = true;
     };
     const Case cases[] = {
         {"no weapon in hand", nullptr, &armed.pulse->item, 50, true},
@@ -246,7 +263,10 @@ TEST_F(PulseBurst, RoundWithoutUsableAmmoEndsTheBurst) {
         {"no ammo link", &armed.weapon->item, nullptr, 50, true},
         {"count below zero", &armed.weapon->item, &armed.pulse->item, -2, true},
         {"no owner", &armed.weapon->item, &armed.pulse->item, 50, false},
+        {"an owner without a client record", &armed.weapon->item, &armed.pulse->item, 50, true,
+         false},
     };
+    void* const record = armed.player->client;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         host.clear_calls();
@@ -256,7 +276,9 @@ TEST_F(PulseBurst, RoundWithoutUsableAmmoEndsTheBurst) {
         Entity* b = host.add_entity("bolt");
         b->owner = c.owned ? armed.player : nullptr;
         b->rounds_left = 5.0f;
+        armed.player->client = c.has_record ? record : nullptr;
         quarnel::pulse_bolt_think(host.host(), b);
+        armed.player->client = record;
         EXPECT_THAT(host.texts_of("host_RemoveEntity"),
                     ElementsAre("host_RemoveEntity(e" + std::to_string(host.id_of(b)) + ")"));
         EXPECT_EQ(host.calls.size(), 1u);
