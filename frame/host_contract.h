@@ -184,6 +184,23 @@ struct HostTable {
     int32_t (*host_ModelFrameName)(int32_t model_index, int32_t frame, char* buffer);
 };
 
+/* Host codes the plug-ins store and test. */
+enum { kSolidNone = 0, kSolidTrigger = 1, kSolidBox = 2, kSolidSlidingBox = 3, kSolidBrush = 4 };
+enum {
+    kMoveNone = 0,
+    kMoveFly = 5, /* no gravity */
+    kMoveToss = 6,
+    kMovePush = 7, /* brush movers */
+    kMoveFlyMissile = 9,
+    kMoveBounce = 10
+};
+/* Message destinations: every client (passing effects), that entity's own
+   client, every client (reliable). */
+enum { kToEveryClient = 0, kToOwnClient = 1, kToEveryClientReliable = 2 };
+/* Trace modes: 0 stopped by the world and every entity whose solid is not 0
+   or 1; 1 (line of sight) only by the world and brush entities. */
+enum { kTraceSolids = 0, kTraceLineOfSight = 1 };
+
 enum { kFrameNameBufferSize = 56 };
 
 /* The interface version every plug-in answers. */

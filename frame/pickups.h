@@ -12,9 +12,6 @@ constexpr const char* kWeaponItemModel = "models\\g_rock2.mdl";
 constexpr int32_t kWeaponItemFlags = 0x100;  // assigned, replacing the host's
 constexpr int32_t kPlayerFlag = 0x8;         // a player with a client
 constexpr int32_t kPlayerLikeFlag = 0x2000;  // a creature that may pick items up
-constexpr int32_t kSolidNone = 0;
-constexpr int32_t kSolidTrigger = 1;
-constexpr int32_t kMoveToss = 6;
 
 // 1 when `toucher` is a player (bit 8) or a player-like creature (bit 0x2000).
 int32_t can_pick_up(HostTable* host, Entity* item, Entity* toucher);

@@ -104,7 +104,8 @@ void cordite_explode(HostTable* host, Entity* grenade) {
 }
 
 float explosion_in_view(HostTable* host, Entity* grenade, Entity* player) {
-    host->host_TraceLine(grenade->origin, player->origin, kLineOfSight, grenade, &g_sight_trace);
+    host->host_TraceLine(grenade->origin, player->origin, kTraceLineOfSight, grenade,
+                         &g_sight_trace);
     if (g_sight_trace.fraction != 1.0f) return 0.0f;
     Vec3 toward = Vec3(grenade->origin) - Vec3(player->origin);
     g_flash_distance = toward.length();

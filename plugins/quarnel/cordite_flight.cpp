@@ -14,9 +14,6 @@ using frame::Vec3;
 
 constexpr double kThinkInterval = 0.1;
 
-constexpr int32_t kFlyMissile = 9;
-constexpr int32_t kToss = 6;
-constexpr int32_t kBounce = 10;
 constexpr float kLeavingMissileBoost = 2.0f;
 constexpr float kOpenGravity = 1.0f;
 
@@ -100,7 +97,7 @@ void wander(HostTable* host, Entity* grenade, CorditeFlight* flight) {
 }
 
 void stay_in_liquid(HostTable* host, Entity* grenade, CorditeFlight* flight) {
-    if (grenade->movetype != kBounce && grenade->movetype != kToss) return;
+    if (grenade->movetype != kMoveBounce && grenade->movetype != kMoveToss) return;
     if (!(host->time < flight->next_wander_time)) wander(host, grenade, flight);
     grenade->velocity[0] = flight->liquid_factor * grenade->velocity[0] * 0.5f;
     grenade->velocity[1] = flight->liquid_factor * grenade->velocity[1] * 0.5f;
@@ -154,7 +151,7 @@ void cordite_liquid_update(HostTable* host, Entity* grenade) {
     const float contents = static_cast<float>(code);
     if (!is_liquid(code)) {
         if (was_liquid(flight->last_contents)) {
-            if (grenade->movetype == kFlyMissile)
+            if (grenade->movetype == kMoveFlyMissile)
                 set_velocity(grenade, Vec3(grenade->velocity) * kLeavingMissileBoost);
             grenade->gravity = kOpenGravity;
         }

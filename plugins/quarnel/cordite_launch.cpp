@@ -18,9 +18,6 @@ constexpr const char* kThrowSound = "weapons\\quarnel\\corditefire.wav";
 constexpr int32_t kThrowChannel = 1;
 constexpr int32_t kThrowVolume = 255;
 
-constexpr int32_t kBounceMovetype = 10;
-constexpr int32_t kSlidingBox = 3;
-
 // Launch point: ahead along the aim, then up.
 constexpr float kLaunchAhead = 10.0f;
 constexpr float kLaunchUp = 10.0f;
@@ -66,8 +63,8 @@ void cordite_launch(HostTable* host, Entity* player) {
         return;
     }
     grenade->owner = player;
-    grenade->movetype = kBounceMovetype;
-    grenade->solid = kSlidingBox;
+    grenade->movetype = kMoveBounce;
+    grenade->solid = kSolidSlidingBox;
     grenade->classname = kGrenadeClassname;
     grenade->angles[0] = player->angles[0];
 

@@ -13,7 +13,6 @@ namespace {
 
 using frame::Vec3;
 
-constexpr int32_t kPushMovetype = 7;
 constexpr const char* kBrushMark = "trigger_";
 
 // Points beside an ordinary target's origin, in the order tried.
@@ -21,11 +20,11 @@ constexpr float kCorners[4][3] = {{15, 15, 0}, {-15, -15, 0}, {15, -15, 0}, {-15
 
 bool is_brush(const Entity* target) {
     return (target->classname != nullptr && std::strstr(target->classname, kBrushMark)) ||
-           target->movetype == kPushMovetype;
+           target->movetype == kMovePush;
 }
 
 void trace_from(HostTable* host, Entity* inflictor, Vec3 end) {
-    host->host_TraceLine(inflictor->origin, end.as_array(), kLineOfSight, inflictor,
+    host->host_TraceLine(inflictor->origin, end.as_array(), kTraceLineOfSight, inflictor,
                          &g_sight_trace);
 }
 

@@ -19,7 +19,6 @@ constexpr int32_t kGivePulseRounds = 2000;
 constexpr int32_t kGiveCorditeRounds = 100;
 
 // The ammo-count message to one player.
-constexpr int32_t kToPlayer = 1;
 constexpr int32_t kAmmoCountMessage = 63;
 
 QuarnelItem* make_quarnel_item(const char* classname, ItemUseFunction use,
@@ -104,8 +103,8 @@ void update_ammo_display(HostTable* host, Entity* player) {
     InventoryItem* weapon = player->current_weapon;
     if ((player->flags & frame::kPlayerFlag) == 0 || weapon == nullptr || weapon->ammo == nullptr)
         return;
-    host->host_WriteByte(player, kToPlayer, kAmmoCountMessage);
-    host->host_WriteByte(player, kToPlayer, as_quarnel(weapon->ammo)->count);
+    host->host_WriteByte(player, kToOwnClient, kAmmoCountMessage);
+    host->host_WriteByte(player, kToOwnClient, as_quarnel(weapon->ammo)->count);
 }
 
 QuarnelItem* give_weapon(HostTable* host, Entity* player) {

@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kBoxModel = "models\\ammobox.mdl";
 constexpr const char* kPickedUp = "You picked up some %s.\n";
 constexpr double kRespawnDelay = 30.0;
-constexpr int32_t kMoveFly = 5;
 
 // The boxes: their names, the rounds they hold (kept in `health`), their spin.
 constexpr struct {
@@ -31,12 +30,11 @@ constexpr struct {
 } kBox;
 
 // The reappearance message, to every client.
-constexpr int32_t kToAll = 2;
 constexpr int32_t kReappearMessage = 64;
 
 void spawn_box(HostTable* host, Entity* box, const char* classname, const char* netname,
                float rounds) {
-    box->solid = frame::kSolidTrigger;
+    box->solid = kSolidTrigger;
     box->movetype = kMoveFly;
     host->host_PrecacheModel(kBoxModel);
     host->host_SetModel(box, kBoxModel);
@@ -102,7 +100,7 @@ void ammo_touch(HostTable* host, Entity* box, Entity* toucher) {
 }
 
 void item_respawn(HostTable* host, Entity* item, double delay, bool effect, int32_t value) {
-    item->solid = frame::kSolidNone;
+    item->solid = kSolidNone;
     item->saved_model = item->model;
     item->model = nullptr;
     if (host->multiplayer != 0.0f) {
@@ -116,13 +114,14 @@ void item_respawn(HostTable* host, Entity* item, double delay, bool effect, int3
 
 void respawn_think(HostTable* host, Entity* item) {
     host->host_SetModel(item, item->saved_model);
-    item->solid = frame::kSolidTrigger;
+    item->solid = kSolidTrigger;
     item->next_think = -1.0f;
     host->host_SetOrigin(item, item->origin[0], item->origin[1], item->origin[2]);
     if (item->respawn_effect == 0) return;
-    host->host_WriteByte(item, kToAll, kReappearMessage);
-    for (float coordinate : item->origin) host->host_WriteCoord(item, kToAll, coordinate);
-    host->host_WriteByte(item, kToAll, item->respawn_effect);
+    host->host_WriteByte(item, kToEveryClientReliable, kReappearMessage);
+    for (float coordinate : item->origin)
+        host->host_WriteCoord(item, kToEveryClientReliable, coordinate);
+    host->host_WriteByte(item, kToEveryClientReliable, item->respawn_effect);
 }
 
 }  // namespace quarnel

@@ -29,8 +29,6 @@ constexpr const char* kFireSound = "weapons\\quarnel\\pulsefire2.wav";
 constexpr int32_t kFireChannel = 1;
 constexpr int32_t kFireVolume = 255;
 
-constexpr int32_t kTraceStoppedBySolids = 0;
-constexpr int32_t kBrushSolid = 4;
 constexpr int32_t kStruckEffectBit = 2;
 
 constexpr int32_t kPulseImpact = 19;
@@ -74,7 +72,7 @@ void pulse_bolt_think(HostTable* host, Entity* bolt) {
         Vec3(shooter->origin) + g_aim_forward * kPulse.eye_forward + g_aim_up * kPulse.eye_up;
     Vec3 end = start + g_aim_forward * kPulse.range;
     TraceResult result{};
-    host->host_TraceLine(start.as_array(), end.as_array(), kTraceStoppedBySolids, shooter, &result);
+    host->host_TraceLine(start.as_array(), end.as_array(), kTraceSolids, shooter, &result);
 
     if (result.fraction != 1.0f) {
         Entity* hit = result.hit_entity;
@@ -84,7 +82,7 @@ void pulse_bolt_think(HostTable* host, Entity* bolt) {
             ++record->shots_hit;
         }
         // Read after the damage: a shootable door gets both particles and the mark.
-        if (hit->solid == kBrushSolid || hit->takes_damage == 0.0f)
+        if (hit->solid == kSolidBrush || hit->takes_damage == 0.0f)
             send_impact(host, shooter, result.end_position);
         bolt->effects = static_cast<float>(static_cast<int32_t>(bolt->effects) | kStruckEffectBit);
     }

@@ -87,10 +87,7 @@ float explosion_in_view(HostTable* host, Entity* grenade, Entity* player);
 
 // Host codes the firing pieces share.
 constexpr int32_t kCarriesClientFlags = 0x2028;  // player and both creature kinds
-constexpr int32_t kLineOfSight = 1;              // trace mode of every sight test
 constexpr int32_t kTempEffectMessage = 23;
-constexpr int32_t kToEveryClient = 0;
-constexpr int32_t kToOwnClient = 1;
 constexpr float kSoundAttenuation = 1.0f;  // every sound the plug-in plays
 
 using frame::time_after;
