@@ -23,7 +23,7 @@ for p in "${!wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-IFS=$'\n' missing=($(sort <<<"${missing[*]}")); unset IFS
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort)
 if [ "$(id -u)" -eq 0 ]; then
   echo "setup.sh: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
