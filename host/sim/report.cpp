@@ -183,6 +183,7 @@ std::string render_svg(Simulation& sim) {
         for (const SpawnPoint& sp : sim.spawn_points()) feet = std::min(feet, sp.origin[2]);
     }
     auto layer = [&](const Brush& b) {
+        if (b.contents == kSolid && (b.blocks & kBlocksPoint) == 0) return -1;  // clip: unseen
         if (b.contents != kSolid) return 1;
         if (b.maxs[2] <= feet) return 0;
         if (b.mins[2] >= feet + kHeadRoom) return -1;
