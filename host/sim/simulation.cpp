@@ -537,6 +537,7 @@ void Simulation::step() {
     touch_triggers();
     scan_thinks();
     sample_picture();
+    if (on_frame_end) on_frame_end(end_time);
     store_.end_frame();
 }
 

@@ -142,6 +142,9 @@ public:
 
     // Called at each frame's time, before the players act.
     std::function<void(float time)> on_frame;
+    // Called when a frame is done, before removed entities are freed: a recorder reads the
+    // store, the players and the picture here.
+    std::function<void(float time)> on_frame_end;
 
     // One frame: due thinks in time order, then the players, then physics
     // and touches; removed entities are freed last.
