@@ -78,6 +78,30 @@ std::string Simulation::name_of(const Entity* e) const {
     return std::string(cls) + "#" + std::to_string(he->index);
 }
 
+std::pair<std::string, std::string> Simulation::weapon_in_hand(const Entity* player) const {
+    const InventoryItem* weapon = player != nullptr ? player->current_weapon : nullptr;
+    if (weapon == nullptr || weapon->name == nullptr) return {};
+    std::string mode;
+    if (weapon->ammo != nullptr && weapon->ammo->name != nullptr) {
+        mode = weapon->ammo->name;
+        if (mode.rfind("ammo_", 0) == 0) mode.erase(0, 5);
+    }
+    return {weapon->name, mode};
+}
+
+std::pair<std::string, std::string> Simulation::weapon_of_hurt(const Entity* attacker,
+                                                               const Entity* inflictor) const {
+    if (inflictor != nullptr && inflictor != attacker) {
+        if (const HostEntity* he = store_.find(inflictor)) {
+            const EntityInfo& info = store_.info(*he);
+            if (!info.fired_weapon.empty()) return {info.fired_weapon, info.fired_mode};
+        }
+    }
+    const HostEntity* a = store_.find(attacker);
+    if (a == nullptr || a->kind != EntityKind::kPlayer) return {};
+    return weapon_in_hand(attacker);
+}
+
 void Simulation::attach_plugins(const std::vector<Plugin>& plugins) {
     plugins_ = &plugins;
     for (const Plugin& p : plugins) {
@@ -287,6 +311,12 @@ HostFunction Simulation::function(const std::string& name) const {
     return found == functions_.end() ? nullptr : found->second;
 }
 
+std::vector<std::string> Simulation::function_names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, f] : functions_) names.push_back(name);
+    return names;
+}
+
 bool Simulation::run_command(int player, const std::string& name) {
     HostFunction f = function(name);
     if (f == nullptr) return false;
@@ -333,7 +363,14 @@ void Simulation::set_model(Entity* e, const char* path) {
 int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* buffer) {
     if (model_index < 1 || model_index > static_cast<int32_t>(model_paths_.size()) || frame < 0)
         return 0;
-    const auto& names = frame_names_.of(model_paths_[static_cast<size_t>(model_index - 1)]);
+    const std::string& model = model_paths_[static_cast<size_t>(model_index - 1)];
+    const auto& names = frame_names_.of(model);
+    if (names.empty() && unlisted_models_.insert(FrameNames::normalise(model)).second) {
+        std::string dirs;
+        for (const std::string& d : frame_names_.dirs()) dirs += (dirs.empty() ? "" : ", ") + d;
+        log_.warn("model \"" + model + "\" has no frame list (" + FrameNames::normalise(model) +
+                  ".frames in " + dirs + "): its animations do not play");
+    }
     if (frame >= static_cast<int32_t>(names.size())) return 0;
     const std::string& name = names[static_cast<size_t>(frame)];
     const size_t n = std::min<size_t>(name.size(), kFrameNameLimit);
@@ -433,6 +470,11 @@ void Simulation::remove_entity(Entity* e) {
 
 Entity* Simulation::spawn_entity() {
     HostEntity& he = store_.spawn(EntityKind::kPlugin, table_.time);
+    if (firing_ != nullptr) {
+        EntityInfo& info = store_.info(he);
+        info.fired_weapon = firing_->first;
+        info.fired_mode = firing_->second;
+    }
     return &he.e;
 }
 
@@ -593,6 +635,7 @@ void Simulation::step() {
     touch_triggers();
     scan_thinks();
     sample_picture();
+    if (on_frame_end) on_frame_end(end_time);
     store_.end_frame();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_contract.h"
+#include "loader/install_paths.h"
 #include "loader/plugin_loader.h"
 #include "map/map_parser.h"
 #include "sim/entity_store.h"
@@ -108,7 +109,7 @@ struct PictureData {
 
 class Simulation {
 public:
-    explicit Simulation(EventLog& log, std::string assets_dir = WEAPONS_ASSETS_DIR);
+    explicit Simulation(EventLog& log, std::string assets_dir = default_assets_dir());
     ~Simulation();
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
@@ -124,6 +125,8 @@ public:
     void set_tick(double seconds) { tick_ = seconds; }
     double tick() const { return tick_; }
     void set_multiplayer(bool on) { table_.multiplayer = on ? 1.0f : 0.0f; }
+    // Folders holding the view models' frame lists, first first (see FrameNames).
+    void set_asset_dirs(std::vector<std::string> dirs) { frame_names_.set_dirs(std::move(dirs)); }
 
     // Calls dll_Load of each plug-in; the list must outlive the simulation.
     void attach_plugins(const std::vector<Plugin>& plugins);
@@ -143,6 +146,9 @@ public:
 
     // Called at each frame's time, before the players act.
     std::function<void(float time)> on_frame;
+    // Called when a frame is done, before removed entities are freed: a recorder reads the
+    // store, the players and the picture here.
+    std::function<void(float time)> on_frame_end;
 
     // One frame: due thinks in time order, then the players, then physics
     // and touches; removed entities are freed last.
@@ -172,6 +178,13 @@ public:
 
     // The log's name of an entity: a player's or creature's name, else classname#index.
     std::string name_of(const Entity* e) const;
+    // The weapon in the player's hand and its mode (the kind of its current
+    // ammunition without "ammo_", empty for a weapon with one mode).
+    std::pair<std::string, std::string> weapon_in_hand(const Entity* player) const;
+    // What a hurt was dealt with: the weapon that fired the inflictor, else
+    // the one in the attacker's hand.
+    std::pair<std::string, std::string> weapon_of_hurt(const Entity* attacker,
+                                                       const Entity* inflictor) const;
 
     // Slots of the HostTable, also called directly by tests.
     void console_text(const char* text);
@@ -203,6 +216,8 @@ public:
     void creature_act(Entity* self);
 
     HostFunction function(const std::string& name) const;
+    // Every registered function's name, sorted.
+    std::vector<std::string> function_names() const;
     const std::vector<InventoryItem*>* inventory(int32_t handle) const;
 
 private:
@@ -228,12 +243,14 @@ private:
     std::map<std::string, Icon> icons_;
     std::map<int32_t, std::vector<InventoryItem*>> inventories_;
     int32_t next_inventory_ = 1;
-    std::vector<std::string> model_paths_;  // model_index - 1 -> path
+    std::vector<std::string> model_paths_;   // model_index - 1 -> path
+    std::set<std::string> unlisted_models_;  // frame names asked for, no list found: warned
     std::set<std::string> precached_sounds_, precached_models_;
     std::vector<std::string> used_sounds_, used_models_;  // first-use order
 
     std::vector<SpawnPoint> spawn_points_;
     std::vector<Player> players_;
+    const std::pair<std::string, std::string>* firing_ = nullptr;  // during a weapon's use
     std::vector<Creature> creatures_;
     PictureData picture_;
 
