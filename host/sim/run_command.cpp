@@ -105,6 +105,7 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
         Simulation sim(log);
         sim.set_tick(o.tick);
         sim.set_multiplayer(match.multiplayer);
+        sim.set_skill(match.skill);
         if (!start_level(sim, plugins, map, match.level_path, kCommand, err)) return 2;
         MatchRunner runner(match, sim);
         sim.on_frame = [&](float t) { runner.apply(t); };

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "movers/movers.h"
 #include "sim/host_table.h"
+#include "sim/level_filter.h"
 
 namespace arena {
 
@@ -41,6 +43,7 @@ Simulation::Simulation(EventLog& log, std::string assets_dir)
       decoder_([this](const ClientMessage& m) { message_done(m); }) {
     table_ = make_host_table(this);
     table_.multiplayer = 1.0f;
+    movers_ = std::make_unique<Movers>(*this);
 }
 
 Simulation::~Simulation() {
@@ -91,14 +94,16 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
     // Brushes first, so the spawn exports already see a complete world.
     std::vector<const MapEntity*> points;
     bool have_world = false;
+    const LevelFilter filter(map, table_.multiplayer != 0.0f, skill_);
     for (const MapEntity& me : map) {
+        if (!filter.keeps(me)) continue;
         const std::string* cls = me.find("classname");
         const bool world = cls != nullptr && *cls == "worldspawn";
         if (world && !have_world) {
             add_brush_entity(me, file, true);
             have_world = true;
         } else if (!me.brushes.empty()) {
-            add_brush_entity(me, file, false);
+            if (!movers_->take_brush_entity(me, file)) add_brush_entity(me, file, false);
         } else {
             points.push_back(&me);
         }
@@ -107,8 +112,22 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
     if (plugins_ != nullptr)
         for (const Plugin& p : *plugins_) call([&] { p.load_level(&table_); });
     for (const MapEntity* me : points) add_point_entity(*me);
+    movers_->level_loaded();
     relink_all();
+    const LevelFilter::Counts& out = filter.counts();
+    if (out.deathmatch + out.skill + out.hidden_layers > 0)
+        emit("level",
+             std::to_string(out.deathmatch + out.skill + out.hidden_layers) +
+                 " entities left out (" + std::to_string(out.deathmatch) + " not in deathmatch, " +
+                 std::to_string(out.skill) + " not at skill " + std::to_string(skill_) + ", " +
+                 std::to_string(out.hidden_layers) + " in layers kept from export)",
+             Fields{{"not_in_deathmatch", out.deathmatch},
+                    {"not_at_skill", out.skill},
+                    {"hidden_layers", out.hidden_layers},
+                    {"skill", skill_}});
 }
+
+NavLinks Simulation::nav_links() const { return movers_->nav_links(); }
 
 void Simulation::add_brush_entity(const MapEntity& me, const std::string& file, bool world) {
     HostEntity& he = world ? store_.world() : store_.spawn(EntityKind::kLevel, table_.time);
@@ -126,7 +145,6 @@ void Simulation::add_brush_entity(const MapEntity& me, const std::string& file, 
     std::memcpy(he.e.maxs, he.e.absmax, sizeof he.e.maxs);
     const std::string& c = store_.info(he).classname;
     he.e.solid = starts_with(c, "trigger_") ? 1 : 4;
-    if (starts_with(c, "func_door")) he.e.movetype = 7;
     if (const std::string* health = me.find("health")) {
         he.e.health = std::strtof(health->c_str(), nullptr);
         he.e.takes_damage = he.e.health > 0 ? 1.0f : 0.0f;
@@ -294,11 +312,13 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
                                const float maxs[3],
                                const std::function<bool(const HostEntity&)>& blocks,
                                bool entities_may_block) {
-    TraceHit hit = world_.trace(start, end, mins, maxs, [&](int owner) {
+    auto accept = [&](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
         return he != nullptr && he->state == SlotState::kLive && blocks(*he);
-    });
+    };
+    TraceHit hit = world_.trace(start, end, mins, maxs, accept);
+    models_.trace(start, end, mins, maxs, accept, hit);
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
     if (!entities_may_block) return hit;
     float lo[3], hi[3];
@@ -351,11 +371,13 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
 
 int32_t Simulation::point_contents(const float* point) {
     if (point == nullptr) return kEmpty;
-    return world_.point_contents(point, [this](int owner) {
+    auto accept = [this](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
         return he != nullptr && he->state == SlotState::kLive && he->e.solid == 4;
-    });
+    };
+    const int32_t contents = world_.point_contents(point, accept);
+    return contents == kEmpty ? models_.point_contents(point, accept) : contents;
 }
 
 void Simulation::remove_entity(Entity* e) {
@@ -533,8 +555,10 @@ void Simulation::step() {
     table_.time = end_time;
     if (on_frame) on_frame(end_time);
     for (Player& p : players_) control_player(p, dt);
+    movers_->advance(dt);
     physics(dt);
     touch_triggers();
+    movers_->touch_volumes();
     scan_thinks();
     sample_picture();
     store_.end_frame();
