@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sim/simulation.h"
+#include "world/materials.h"
 
 namespace arena {
 
@@ -157,7 +158,16 @@ bool Movers::take_brush_entity(const MapEntity& me, const std::string& file) {
     store.info(he).keys = me.keys;
     he.has_brushes = 1;
     MovingModels& models = sim_.models();
-    for (const MapBrush& b : me.brushes) models.add(he.index, brush_from_faces(b, he.index, file));
+    for (const MapBrush& b : me.brushes) {
+        // As for any brush entity: what only guides the compiler is not built,
+        // and a brush with no volume is skipped with a word.
+        if (material_of(b).role != BrushRole::kCollide) continue;
+        try {
+            models.add(he.index, brush_from_faces(b, he.index, file));
+        } catch (const MapError& e) {
+            sim_.log().warn(std::string(e.what()) + " (the brush is skipped)", WarningFor::kLevel);
+        }
+    }
     Entity& e = he.e;
     if (!models.rest_bounds(he.index, e.mins, e.maxs)) return true;
     std::memcpy(e.absmin, e.mins, sizeof e.mins);

@@ -66,7 +66,8 @@ const BrushWorld* MovingModels::brushes(int owner) const {
 }
 
 void MovingModels::trace(const float start[3], const float end[3], const float mins[3],
-                         const float maxs[3], const OwnerFilter& accept, TraceHit& hit) const {
+                         const float maxs[3], const OwnerFilter& accept, TraceHit& hit,
+                         uint32_t mask) const {
     if (models_.empty()) return;
     float lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
@@ -82,7 +83,7 @@ void MovingModels::trace(const float start[3], const float end[3], const float m
             a[k] = start[k] - m.offset[k];
             b[k] = end[k] - m.offset[k];
         }
-        TraceHit h = m.brushes.trace(a, b, mins, maxs);
+        TraceHit h = m.brushes.trace(a, b, mins, maxs, {}, mask);
         const bool nearer = h.owner >= 0 && h.fraction < hit.fraction;
         if (!nearer && !(h.start_solid && !hit.start_solid)) continue;
         if (!nearer) {

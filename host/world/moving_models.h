@@ -29,10 +29,11 @@ public:
     bool rest_bounds(int owner, float mins[3], float maxs[3]) const;
     const BrushWorld* brushes(int owner) const;
 
-    // Sweeps a box against the models whose owner passes `accept`; a hit
-    // nearer than `hit` (or the first that starts inside) replaces it.
+    // Sweeps a box against the models whose owner passes `accept`, as
+    // BrushWorld::trace does; a hit nearer than `hit` (or the first that
+    // starts inside) replaces it.
     void trace(const float start[3], const float end[3], const float mins[3], const float maxs[3],
-               const OwnerFilter& accept, TraceHit& hit) const;
+               const OwnerFilter& accept, TraceHit& hit, uint32_t mask = kBlocksAll) const;
     // Whether the box [origin + mins, origin + maxs] overlaps the model's brushes.
     bool overlaps(int owner, const float origin[3], const float mins[3], const float maxs[3]) const;
     // kSolid when an accepted model holds the point, else kEmpty.
