@@ -171,10 +171,20 @@ void Simulation::damage_event(HostEntity& victim, bool died) {
         name_of(&e) + ": health " + format_number(before) + " -> " + format_number(after);
     if (armor_before != armor_after)
         text += ", armour " + format_number(armor_before) + " -> " + format_number(armor_after);
+    const auto [weapon, mode] = weapon_of_hurt(attacker, inflictor);
+    double distance = 0;
+    if (attacker != nullptr)
+        for (int i = 0; i < 3; ++i) {
+            const double d = static_cast<double>(e.origin[i]) - attacker->origin[i];
+            distance += d * d;
+        }
     emit("damage", text + " (by " + by + ")",
          Fields{{"victim", name_of(&e)},
                 {"attacker", name_of(attacker)},
                 {"inflictor", name_of(inflictor)},
+                {"weapon", weapon.empty() ? Fields(nullptr) : Fields(weapon)},
+                {"mode", mode.empty() ? Fields(nullptr) : Fields(mode)},
+                {"distance", json_number(std::sqrt(distance))},
                 {"health_before", json_number(before)},
                 {"health_after", json_number(after)},
                 {"armor_before", json_number(armor_before)},
@@ -217,7 +227,10 @@ void Simulation::on_die(Entity* self) {
     const bool suicide = attacker == self;
     emit("death",
          name_of(self) + (suicide ? " killed himself" : " was killed by " + name_of(attacker)),
-         Fields{{"victim", name_of(self)}, {"attacker", name_of(attacker)}, {"suicide", suicide}});
+         Fields{{"victim", name_of(self)},
+                {"attacker", name_of(attacker)},
+                {"suicide", suicide},
+                {"at", json_point(self->origin)}});
 
     // The killer's weapon composes the text and broadcasts it itself.
     InventoryItem* weapon = attacker != nullptr ? attacker->current_weapon : nullptr;
@@ -297,13 +310,18 @@ void Simulation::control_player(Player& p, float dt) {
             c.shots = 0;
         } else if (table_.time >= he.client.attack_finished) {
             --c.shots;
+            const std::pair<std::string, std::string> firing = weapon_in_hand(&e);
             emit_lazy("fire",
-                      [player = p.name, name = std::string(weapon->name ? weapon->name : "?")](
-                          std::string& text, Fields& fields) {
+                      [player = p.name, name = std::string(weapon->name ? weapon->name : "?"),
+                       mode = firing.second](std::string& text, Fields& fields) {
                           text += player + " fires the " + name;
-                          fields = Fields{{"player", player}, {"weapon", name}};
+                          fields = Fields{{"player", player},
+                                          {"weapon", name},
+                                          {"mode", mode.empty() ? Fields(nullptr) : Fields(mode)}};
                       });
+            firing_ = &firing;
             call([&] { weapon->use(nullptr, &table_, &e); });
+            firing_ = nullptr;
         }
     }
 }

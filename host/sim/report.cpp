@@ -7,12 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#include "world/flat_hull.h"
+
 namespace arena {
 
 namespace {
 
-// An explosion of the cordite reaches this far (twice its 40 points).
-constexpr float kExplosionReach = 80.0f;
 constexpr double kPictureWidth = 960.0;
 constexpr double kMargin = 24.0;
 // Brushes whose bottom is this far above the players' feet are ceilings.
@@ -60,30 +60,7 @@ std::string xml_escape(const std::string& s) {
     return out;
 }
 
-struct Flat {
-    double x, y;
-};
-
-std::vector<Flat> hull(std::vector<Flat> p) {
-    std::sort(p.begin(), p.end(),
-              [](const Flat& a, const Flat& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    if (p.size() < 3) return p;
-    auto cross = [](const Flat& o, const Flat& a, const Flat& b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-    };
-    std::vector<Flat> h(2 * p.size());
-    size_t k = 0;
-    for (size_t i = 0; i < p.size(); ++i) {
-        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
-        h[k++] = p[i];
-    }
-    for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
-        h[k++] = p[i - 1];
-    }
-    h.resize(k - 1);
-    return h;
-}
+using Flat = FlatPoint;
 
 class Canvas {
 public:
@@ -105,6 +82,22 @@ private:
 };
 
 }  // namespace
+
+float players_feet(const Simulation& sim) {
+    float feet = 0;
+    if (!sim.spawn_points().empty()) {
+        feet = sim.spawn_points()[0].origin[2];
+        for (const SpawnPoint& sp : sim.spawn_points()) feet = std::min(feet, sp.origin[2]);
+    }
+    return feet;
+}
+
+int top_down_layer(const Brush& b, float feet) {
+    if (b.contents != kSolid) return 1;
+    if (b.maxs[2] <= feet) return 0;
+    if (b.mins[2] >= feet + kHeadRoom) return -1;
+    return 2;
+}
 
 void write_summary(Simulation& sim, std::ostream& out, bool json) {
     if (!json) {
@@ -177,17 +170,8 @@ std::string render_svg(Simulation& sim) {
 
     // Seen from above at a player's height: floors under the feet, then
     // liquids, then what stands in the way; ceilings are left out.
-    float feet = 0;
-    if (!sim.spawn_points().empty()) {
-        feet = sim.spawn_points()[0].origin[2];
-        for (const SpawnPoint& sp : sim.spawn_points()) feet = std::min(feet, sp.origin[2]);
-    }
-    auto layer = [&](const Brush& b) {
-        if (b.contents != kSolid) return 1;
-        if (b.maxs[2] <= feet) return 0;
-        if (b.mins[2] >= feet + kHeadRoom) return -1;
-        return 2;
-    };
+    const float feet = players_feet(sim);
+    auto layer = [&](const Brush& b) { return top_down_layer(b, feet); };
     std::vector<int> order;
     for (size_t i = 0; i < world.brush_count(); ++i)
         if (layer(world.brush(static_cast<int>(i))) >= 0) order.push_back(static_cast<int>(i));
@@ -199,7 +183,7 @@ std::string render_svg(Simulation& sim) {
         const Brush& b = world.brush(i);
         std::vector<Flat> flat;
         for (const auto& v : b.vertices) flat.push_back({v[0], v[1]});
-        const std::vector<Flat> h = hull(flat);
+        const std::vector<Flat> h = convex_hull(flat);
         if (h.size() < 3) continue;
         const int l = layer(b);
         const char* fill = l == 2 && b.owner != 0 ? "#b59b6d" : kFills[l];

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "map/map_parser.h"
+#include "replay/page_writer.h"
 #include "sim/match.h"
 #include "sim/plugin_run.h"
 #include "sim/report.h"
@@ -18,10 +19,12 @@ namespace {
 constexpr const char* kCommand = "arena run";
 
 constexpr const char* kRunUsage =
-    "usage: arena run MATCH.json [--plugins DIR] [--json] [--svg FILE] [--tick SECONDS]\n"
+    "usage: arena run MATCH.json [--plugins DIR] [--json] [--svg FILE] [--html FILE]\n"
+    "                 [--tick SECONDS]\n"
     "  --plugins DIR   folder of the plug-ins (default: the built ones)\n"
     "  --json          the event log as JSON Lines\n"
     "  --svg FILE      a top-down picture of the match\n"
+    "  --html FILE     an interactive replay, one page that needs nothing beside it\n"
     "  --tick SECONDS  frame length (default 0.05)\n";
 
 struct Options {
@@ -29,6 +32,7 @@ struct Options {
     std::string match;
     std::string plugins = WEAPONS_PLUGIN_DIR;
     std::string svg;
+    std::string html;
     bool json = false;
     double tick = kDefaultTick;
 };
@@ -53,6 +57,10 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
             const std::string* v = value("--svg");
             if (v == nullptr) return false;
             o.svg = *v;
+        } else if (a == "--html") {
+            const std::string* v = value("--html");
+            if (v == nullptr) return false;
+            o.html = *v;
         } else if (a == "--tick") {
             const std::string* v = value("--tick");
             if (v == nullptr) return false;
@@ -109,12 +117,15 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
         MatchRunner runner(match, sim);
         sim.on_frame = [&](float t) { runner.apply(t); };
         runner.apply(0.0f);
+        std::unique_ptr<ReplayRecorder> replay;
+        if (!o.html.empty()) replay = std::make_unique<ReplayRecorder>(sim);
         sim.run_until(match.duration);
         sim.finish();
         for (const Event& e : log.events())
             out << (o.json ? EventLog::json_line(e) : EventLog::text_line(e)) << "\n";
         write_summary(sim, out, o.json);
         write_warnings(log, out, o.json);
+        if (replay && !write_replay_page(*replay, o.html, kCommand, err)) return 2;
         if (o.svg.empty()) return 0;
         std::ofstream svg(o.svg, std::ios::binary);
         svg << render_svg(sim);

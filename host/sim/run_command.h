@@ -1,4 +1,4 @@
-// `arena run MATCH.json [--plugins DIR] [--json] [--svg FILE] [--tick SECONDS]`
+// `arena run MATCH.json [--plugins DIR] [--json] [--svg FILE] [--html FILE] [--tick SECONDS]`
 #pragma once
 
 #include <iosfwd>

@@ -74,6 +74,30 @@ std::string Simulation::name_of(const Entity* e) const {
     return std::string(cls) + "#" + std::to_string(he->index);
 }
 
+std::pair<std::string, std::string> Simulation::weapon_in_hand(const Entity* player) const {
+    const InventoryItem* weapon = player != nullptr ? player->current_weapon : nullptr;
+    if (weapon == nullptr || weapon->name == nullptr) return {};
+    std::string mode;
+    if (weapon->ammo != nullptr && weapon->ammo->name != nullptr) {
+        mode = weapon->ammo->name;
+        if (mode.rfind("ammo_", 0) == 0) mode.erase(0, 5);
+    }
+    return {weapon->name, mode};
+}
+
+std::pair<std::string, std::string> Simulation::weapon_of_hurt(const Entity* attacker,
+                                                               const Entity* inflictor) const {
+    if (inflictor != nullptr && inflictor != attacker) {
+        if (const HostEntity* he = store_.find(inflictor)) {
+            const EntityInfo& info = store_.info(*he);
+            if (!info.fired_weapon.empty()) return {info.fired_weapon, info.fired_mode};
+        }
+    }
+    const HostEntity* a = store_.find(attacker);
+    if (a == nullptr || a->kind != EntityKind::kPlayer) return {};
+    return weapon_in_hand(attacker);
+}
+
 void Simulation::attach_plugins(const std::vector<Plugin>& plugins) {
     plugins_ = &plugins;
     for (const Plugin& p : plugins) {
@@ -377,6 +401,11 @@ void Simulation::remove_entity(Entity* e) {
 
 Entity* Simulation::spawn_entity() {
     HostEntity& he = store_.spawn(EntityKind::kPlugin, table_.time);
+    if (firing_ != nullptr) {
+        EntityInfo& info = store_.info(he);
+        info.fired_weapon = firing_->first;
+        info.fired_mode = firing_->second;
+    }
     return &he.e;
 }
 
@@ -537,6 +566,7 @@ void Simulation::step() {
     touch_triggers();
     scan_thinks();
     sample_picture();
+    if (on_frame_end) on_frame_end(end_time);
     store_.end_frame();
 }
 

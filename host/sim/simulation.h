@@ -142,6 +142,9 @@ public:
 
     // Called at each frame's time, before the players act.
     std::function<void(float time)> on_frame;
+    // Called when a frame is done, before removed entities are freed: a recorder reads the
+    // store, the players and the picture here.
+    std::function<void(float time)> on_frame_end;
 
     // One frame: due thinks in time order, then the players, then physics
     // and touches; removed entities are freed last.
@@ -171,6 +174,13 @@ public:
 
     // The log's name of an entity: a player's or creature's name, else classname#index.
     std::string name_of(const Entity* e) const;
+    // The weapon in the player's hand and its mode (the kind of its current
+    // ammunition without "ammo_", empty for a weapon with one mode).
+    std::pair<std::string, std::string> weapon_in_hand(const Entity* player) const;
+    // What a hurt was dealt with: the weapon that fired the inflictor, else
+    // the one in the attacker's hand.
+    std::pair<std::string, std::string> weapon_of_hurt(const Entity* attacker,
+                                                       const Entity* inflictor) const;
 
     // Slots of the HostTable, also called directly by tests.
     void console_text(const char* text);
@@ -233,6 +243,7 @@ private:
 
     std::vector<SpawnPoint> spawn_points_;
     std::vector<Player> players_;
+    const std::pair<std::string, std::string>* firing_ = nullptr;  // during a weapon's use
     std::vector<Creature> creatures_;
     PictureData picture_;
 
