@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "loader/install_paths.h"
 #include "map/map_parser.h"
 #include "replay/page_writer.h"
 #include "sim/match.h"
@@ -19,9 +20,11 @@ namespace {
 constexpr const char* kCommand = "arena run";
 
 constexpr const char* kRunUsage =
-    "usage: arena run MATCH.json [--plugins DIR] [--json] [--svg FILE] [--html FILE]\n"
-    "                 [--tick SECONDS]\n"
-    "  --plugins DIR   folder of the plug-ins (default: the built ones)\n"
+    "usage: arena run MATCH.json [--plugins DIR] [--assets DIR] [--json] [--svg FILE]\n"
+    "                 [--html FILE] [--tick SECONDS]\n"
+    "  --plugins DIR   folder of the plug-ins (default: the built or installed ones)\n"
+    "  --assets DIR    view models' frame lists, DIR/models/NAME.mdl.frames, looked for\n"
+    "                  before the level's folder and arena's own\n"
     "  --json          the event log as JSON Lines\n"
     "  --svg FILE      a top-down picture of the match\n"
     "  --html FILE     an interactive replay, one page that needs nothing beside it\n"
@@ -30,7 +33,8 @@ constexpr const char* kRunUsage =
 struct Options {
     bool help = false;
     std::string match;
-    std::string plugins = WEAPONS_PLUGIN_DIR;
+    std::string plugins = default_plugin_dir();
+    std::string assets;
     std::string svg;
     std::string html;
     bool json = false;
@@ -53,6 +57,10 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
             const std::string* v = value("--plugins");
             if (v == nullptr) return false;
             o.plugins = *v;
+        } else if (a == "--assets") {
+            const std::string* v = value("--assets");
+            if (v == nullptr) return false;
+            o.assets = *v;
         } else if (a == "--svg") {
             const std::string* v = value("--svg");
             if (v == nullptr) return false;
@@ -113,6 +121,7 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
         Simulation sim(log);
         sim.set_tick(o.tick);
         sim.set_multiplayer(match.multiplayer);
+        sim.set_asset_dirs(asset_search(o.assets, match.level_path));
         if (!start_level(sim, plugins, map, match.level_path, kCommand, err)) return 2;
         MatchRunner runner(match, sim);
         sim.on_frame = [&](float t) { runner.apply(t); };

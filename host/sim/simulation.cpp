@@ -259,6 +259,12 @@ HostFunction Simulation::function(const std::string& name) const {
     return found == functions_.end() ? nullptr : found->second;
 }
 
+std::vector<std::string> Simulation::function_names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, f] : functions_) names.push_back(name);
+    return names;
+}
+
 bool Simulation::run_command(int player, const std::string& name) {
     HostFunction f = function(name);
     if (f == nullptr) return false;
@@ -305,7 +311,14 @@ void Simulation::set_model(Entity* e, const char* path) {
 int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* buffer) {
     if (model_index < 1 || model_index > static_cast<int32_t>(model_paths_.size()) || frame < 0)
         return 0;
-    const auto& names = frame_names_.of(model_paths_[static_cast<size_t>(model_index - 1)]);
+    const std::string& model = model_paths_[static_cast<size_t>(model_index - 1)];
+    const auto& names = frame_names_.of(model);
+    if (names.empty() && unlisted_models_.insert(FrameNames::normalise(model)).second) {
+        std::string dirs;
+        for (const std::string& d : frame_names_.dirs()) dirs += (dirs.empty() ? "" : ", ") + d;
+        log_.warn("model \"" + model + "\" has no frame list (" + FrameNames::normalise(model) +
+                  ".frames in " + dirs + "): its animations do not play");
+    }
     if (frame >= static_cast<int32_t>(names.size())) return 0;
     const std::string& name = names[static_cast<size_t>(frame)];
     const size_t n = std::min<size_t>(name.size(), kFrameNameLimit);

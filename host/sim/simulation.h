@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_contract.h"
+#include "loader/install_paths.h"
 #include "loader/plugin_loader.h"
 #include "map/map_parser.h"
 #include "sim/entity_store.h"
@@ -108,7 +109,7 @@ struct PictureData {
 
 class Simulation {
 public:
-    explicit Simulation(EventLog& log, std::string assets_dir = WEAPONS_ASSETS_DIR);
+    explicit Simulation(EventLog& log, std::string assets_dir = default_assets_dir());
     ~Simulation();
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
@@ -124,6 +125,8 @@ public:
     void set_tick(double seconds) { tick_ = seconds; }
     double tick() const { return tick_; }
     void set_multiplayer(bool on) { table_.multiplayer = on ? 1.0f : 0.0f; }
+    // Folders holding the view models' frame lists, first first (see FrameNames).
+    void set_asset_dirs(std::vector<std::string> dirs) { frame_names_.set_dirs(std::move(dirs)); }
 
     // Calls dll_Load of each plug-in; the list must outlive the simulation.
     void attach_plugins(const std::vector<Plugin>& plugins);
@@ -212,6 +215,8 @@ public:
     void creature_act(Entity* self);
 
     HostFunction function(const std::string& name) const;
+    // Every registered function's name, sorted.
+    std::vector<std::string> function_names() const;
     const std::vector<InventoryItem*>* inventory(int32_t handle) const;
 
 private:
@@ -237,7 +242,8 @@ private:
     std::map<std::string, Icon> icons_;
     std::map<int32_t, std::vector<InventoryItem*>> inventories_;
     int32_t next_inventory_ = 1;
-    std::vector<std::string> model_paths_;  // model_index - 1 -> path
+    std::vector<std::string> model_paths_;   // model_index - 1 -> path
+    std::set<std::string> unlisted_models_;  // frame names asked for, no list found: warned
     std::set<std::string> precached_sounds_, precached_models_;
     std::vector<std::string> used_sounds_, used_models_;  // first-use order
 
