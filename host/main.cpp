@@ -23,6 +23,7 @@ constexpr const char* kUsage =
 #endif
     "  inspect      print what each plug-in hands a host at load\n"
     "  editor-defs  write FGD, Radiant .def and icon PNG files for level editors\n"
+    "  soak         a long match of many players: live entities and memory per interval\n"
     "Run 'arena VERB --help' for a verb's arguments, 'arena --version' for the release.\n";
 
 }  // namespace

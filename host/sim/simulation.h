@@ -18,6 +18,7 @@
 #include "sim/entity_store.h"
 #include "sim/event_log.h"
 #include "sim/frame_names.h"
+#include "sim/level_keys.h"
 #include "sim/messages.h"
 #include "world/collision.h"
 
@@ -57,7 +58,17 @@ struct PlayerControl {
     bool told_unarmed = false;
 };
 
+// What one weapon in one mode ("quarnel pulse", "quarnel cordite", "midas") did:
+// rounds traced from the player (hits: they struck something that takes damage),
+// or things thrown (hits: their blast or touch damaged someone else).
+struct ModeCount {
+    std::string mode;
+    int shots = 0;
+    int hits = 0;
+};
+
 struct PlayerStats {
+    std::vector<ModeCount> modes;  // in the order first used
     int kills = 0;
     int deaths = 0;
     int pickups = 0;
@@ -247,6 +258,20 @@ private:
     std::set<std::string> precached_sounds_, precached_models_;
     std::vector<std::string> used_sounds_, used_models_;  // first-use order
 
+    // Accuracy: who is pulling a trigger now, what the call spawned, and the
+    // thrown things still flying with the mode that threw them.
+    int firing_player_ = -1;
+    std::vector<int> fired_spawns_;
+    struct Thrown {
+        int player;
+        size_t mode;
+        bool hit;
+    };
+    std::map<int, Thrown> thrown_;
+    size_t mode_of(Player& p, const std::pair<std::string, std::string>& weapon_and_mode);
+    void count_round(const HostEntity* skip, const TraceResult& result);
+    void count_thrown(int player);
+
     std::vector<SpawnPoint> spawn_points_;
     std::vector<Player> players_;
     const std::pair<std::string, std::string>* firing_ = nullptr;  // during a weapon's use
@@ -259,7 +284,9 @@ private:
 
     // Level.
     void add_brush_entity(const MapEntity& me, const std::string& file, bool world);
-    HostEntity& add_point_entity(const MapEntity& me);
+    // False when nothing placed, spawned or needs the entity (it stays, unused).
+    bool add_point_entity(const MapEntity& me, const Placement& placed);
+    std::vector<std::string> spawnable_classes() const;
     void make_creature(HostEntity& he);
     void relink(HostEntity& he);
     void relink_all();
