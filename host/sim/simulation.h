@@ -141,9 +141,10 @@ public:
 
     // Calls dll_Load of each plug-in; the list must outlive the simulation.
     void attach_plugins(const std::vector<Plugin>& plugins);
-    // Worldspawn brushes become the world, other brush entities their own
-    // brushes; then dll_LoadLevel of each plug-in, then point entities in file
-    // order, each handed to its spawn export when a plug-in has one.
+    // Worldspawn brushes and those of the classes compilers merge into it
+    // become the world, other brush entities their own brushes (as their
+    // class says: solid, not solid, trigger, mover); then dll_LoadLevel of each plug-in, then point
+    // entities in file order, each handed to its spawn export when a plug-in has one.
     void load_level(const std::vector<MapEntity>& map, const std::string& file);
 
     const std::vector<SpawnPoint>& spawn_points() const { return spawn_points_; }
@@ -283,7 +284,12 @@ private:
     bool receives(const HostEntity* he) const;
 
     // Level.
-    void add_brush_entity(const MapEntity& me, const std::string& file, bool world);
+    void add_brush_entity(const MapEntity& me, const std::string& file, bool world,
+                          std::vector<std::string>& patches);
+    // Adds the entity's collidable brushes under `owner`, warning about (and
+    // skipping) the broken ones; counts its patches into `patches`.
+    void add_brushes(const MapEntity& me, const std::string& file, int owner,
+                     std::vector<std::string>& patches);
     // False when nothing placed, spawned or needs the entity (it stays, unused).
     bool add_point_entity(const MapEntity& me, const Placement& placed);
     std::vector<std::string> spawnable_classes() const;
@@ -311,9 +317,10 @@ private:
 
     // Traces: `blocks` decides which entities stop the box (the world always does).
     // Without `entities_may_block` only the world and brush entities are traced.
+    // `mask` (Blocks bits) says what the moving box is, for clip brushes.
     TraceHit trace_box(const float start[3], const float end[3], const float mins[3],
                        const float maxs[3], const std::function<bool(const HostEntity&)>& blocks,
-                       bool entities_may_block = true);
+                       bool entities_may_block = true, uint32_t mask = kBlocksAll);
     TraceHit move_trace(const HostEntity& mover, const float start[3], const float end[3]);
     void damage_event(HostEntity& victim, bool died);
 };
