@@ -78,7 +78,7 @@ private:
     std::string file_;
 };
 
-const std::set<std::string> kMatchKeys = {"level",    "plugins", "multiplayer",
+const std::set<std::string> kMatchKeys = {"level",    "plugins", "multiplayer", "skill",
                                           "duration", "players", "comment"};
 const std::set<std::string> kPlayerKeys = {"name",         "spawn",    "yaw",    "armor",
                                            "armor_absorb", "timeline", "comment"};
@@ -225,6 +225,12 @@ Match parse_match(const std::string& text, const std::string& file) {
             m.multiplayer = mp.get<bool>();
         else
             m.multiplayer = r.number(mp, "/multiplayer") != 0.0f;
+    }
+    if (j.contains("skill")) {
+        const float skill = r.number(j["skill"], "/skill");
+        if (skill != std::floor(skill) || skill < 0 || skill > 3)
+            r.fail("/skill", "a skill is 0 (easy), 1 (medium), 2 (hard) or 3 (nightmare)");
+        m.skill = static_cast<int>(skill);
     }
     m.duration = kDefaultDuration;
     if (j.contains("duration")) {

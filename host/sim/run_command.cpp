@@ -178,6 +178,7 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
         Simulation sim(log);
         sim.set_tick(o.tick);
         sim.set_multiplayer(match.multiplayer);
+        sim.set_skill(match.skill);
         sim.set_asset_dirs(asset_search(o.assets, match.level_path));
         if (!start_level(sim, plugins, map, match.level_path, kCommand, err)) return 2;
         MatchRunner runner(match, sim);
