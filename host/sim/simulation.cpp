@@ -23,6 +23,9 @@ constexpr int kFrameNameLimit = kFrameNameBufferSize - 1;  // the terminator nee
 constexpr int kThinkRunsPerFrameLimit = 10000;
 // The patch warning names this many places, then says there are more.
 constexpr size_t kPatchesNamed = 8;
+// Skipped brushes named one by one; the rest are counted (a warning is kept
+// once, so a list of thousands would cost the square of its length).
+constexpr size_t kSkippedBrushesNamed = 20;
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -144,6 +147,10 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
         }
     }
     world_.bounds_of_owner(0, store_.world().e.absmin, store_.world().e.absmax);
+    if (brushes_skipped_ > kSkippedBrushesNamed)
+        log_.warn(file + ": " + std::to_string(brushes_skipped_ - kSkippedBrushesNamed) +
+                      " more brushes are skipped",
+                  WarningFor::kLevel);
     if (!patches.empty()) {
         std::string where;
         for (size_t i = 0; i < patches.size() && i < kPatchesNamed; ++i)
@@ -193,6 +200,11 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
 
 NavLinks Simulation::nav_links() const { return movers_->nav_links(); }
 
+void Simulation::brush_skipped(const MapError& e) {
+    if (++brushes_skipped_ <= kSkippedBrushesNamed)
+        log_.warn(std::string(e.what()) + " (the brush is skipped)", WarningFor::kLevel);
+}
+
 void Simulation::add_brushes(const MapEntity& me, const std::string& file, int owner,
                              std::vector<std::string>& patches) {
     for (const MapBrush& b : me.brushes) {
@@ -202,7 +214,7 @@ void Simulation::add_brushes(const MapEntity& me, const std::string& file, int o
         try {
             world_.add(brush_from_faces(b, owner, file));
         } catch (const MapError& e) {
-            log_.warn(std::string(e.what()) + " (the brush is skipped)", WarningFor::kLevel);
+            brush_skipped(e);
         }
     }
     for (const MapPatch& p : me.patches)

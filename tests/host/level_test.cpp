@@ -209,6 +209,15 @@ TEST(LevelBadInput, ABrokenBrushIsSkippedWithAWarningAtItsLine) {
             "level.map:31:1: a brush needs at least 4 faces (the brush is skipped)"));
     EXPECT_EQ(level.sim.world().brush_count(), 2u) << "the floor and the good brush";
     EXPECT_LT(level.line_fraction(-100, 100), 1.0f);
+
+    // Thousands of broken brushes: the first twenty named, the rest counted.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "{\n( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) t 0 0 0 1 1\n}\n";
+    Level broken_level(world(many));
+    const auto& warnings = broken_level.log.warnings();
+    ASSERT_EQ(warnings.size(), 21u);
+    EXPECT_EQ(warnings[0], "level.map:11:1: a brush needs at least 4 faces (the brush is skipped)");
+    EXPECT_EQ(warnings[20], "level.map: 2980 more brushes are skipped");
 }
 
 TEST(LevelFormats, ALevelInEveryFormatLoadsAndPlays) {
