@@ -310,9 +310,11 @@ private:
     // Level.
     void add_brush_entity(const MapEntity& me, const std::string& file, bool world,
                           std::vector<std::string>& patches);
-    // Adds the entity's collidable brushes under `owner`, warning about (and
-    // skipping) the broken ones; counts its patches into `patches`.
+    // Adds the entity's collidable brushes and patches under `owner`, warning
+    // about (and skipping) the broken brushes; the places of patches left out
+    // go to `patches`.
     size_t brushes_skipped_ = 0;
+    size_t patch_brushes_ = 0;  // made of the level's patches so far
     void add_brushes(const MapEntity& me, const std::string& file, int owner,
                      std::vector<std::string>& patches);
     // False when nothing placed, spawned or needs the entity (it stays, unused).
