@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "map/brush_class.h"
+#include "movers/movers.h"
 #include "sim/host_table.h"
+#include "sim/level_filter.h"
 #include "sim/level_keys.h"
 #include "sim/nearest_name.h"
 #include "world/materials.h"
@@ -47,6 +49,7 @@ Simulation::Simulation(EventLog& log, std::string assets_dir)
       decoder_([this](const ClientMessage& m) { message_done(m); }) {
     table_ = make_host_table(this);
     table_.multiplayer = 1.0f;
+    movers_ = std::make_unique<Movers>(*this);
 }
 
 Simulation::~Simulation() {
@@ -122,7 +125,9 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
     std::vector<const MapEntity*> points;
     std::vector<std::string> patches;
     bool have_world = false;
+    const LevelFilter filter(map, table_.multiplayer != 0.0f, skill_);
     for (const MapEntity& me : map) {
+        if (!filter.keeps(me)) continue;
         const std::string* cls = me.find("classname");
         const bool world = cls != nullptr && *cls == "worldspawn";
         if (world && !have_world) {
@@ -133,7 +138,7 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
             // empty group (an editor layer) is nothing.
             add_brushes(me, file, 0, patches);
         } else if (!me.brushes.empty() || !me.patches.empty()) {
-            add_brush_entity(me, file, false, patches);
+            if (!movers_->take_brush_entity(me, file)) add_brush_entity(me, file, false, patches);
         } else {
             points.push_back(&me);
         }
@@ -170,13 +175,23 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
         }
     }
     for (const auto& [classname, count] : unspawned)
-        log_.warn(
-            file + ": " + std::to_string(count) + " " +
-                (classname.empty() ? std::string("entities without a classname") : classname) +
-                (count == 1 ? " entity" : " entities") + " that nothing spawns",
-            WarningFor::kLevel);
+        log_.warn(unspawned_count(file, classname, count), WarningFor::kLevel);
+    movers_->level_loaded();
     relink_all();
+    const LevelFilter::Counts& out = filter.counts();
+    if (out.deathmatch + out.skill + out.hidden_layers > 0)
+        emit("level",
+             std::to_string(out.deathmatch + out.skill + out.hidden_layers) +
+                 " entities left out (" + std::to_string(out.deathmatch) + " not in deathmatch, " +
+                 std::to_string(out.skill) + " not at skill " + std::to_string(skill_) + ", " +
+                 std::to_string(out.hidden_layers) + " in layers kept from export)",
+             Fields{{"not_in_deathmatch", out.deathmatch},
+                    {"not_at_skill", out.skill},
+                    {"hidden_layers", out.hidden_layers},
+                    {"skill", skill_}});
 }
+
+NavLinks Simulation::nav_links() const { return movers_->nav_links(); }
 
 void Simulation::add_brushes(const MapEntity& me, const std::string& file, int owner,
                              std::vector<std::string>& patches) {
@@ -416,14 +431,13 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
                                const float maxs[3],
                                const std::function<bool(const HostEntity&)>& blocks,
                                bool entities_may_block, uint32_t mask) {
-    TraceHit hit = world_.trace(
-        start, end, mins, maxs,
-        [&](int owner) {
-            if (owner == 0) return true;
-            const HostEntity* he = store_.at(owner);
-            return he != nullptr && he->state == SlotState::kLive && blocks(*he);
-        },
-        mask);
+    auto accept = [&](int owner) {
+        if (owner == 0) return true;
+        const HostEntity* he = store_.at(owner);
+        return he != nullptr && he->state == SlotState::kLive && blocks(*he);
+    };
+    TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask);
+    models_.trace(start, end, mins, maxs, accept, hit, mask);
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
     if (!entities_may_block) return hit;
     float lo[3], hi[3];
@@ -478,11 +492,13 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
 
 int32_t Simulation::point_contents(const float* point) {
     if (point == nullptr) return kEmpty;
-    return world_.point_contents(point, [this](int owner) {
+    auto accept = [this](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
         return he != nullptr && he->state == SlotState::kLive && he->e.solid == 4;
-    });
+    };
+    const int32_t contents = world_.point_contents(point, accept);
+    return contents == kEmpty ? models_.point_contents(point, accept) : contents;
 }
 
 void Simulation::remove_entity(Entity* e) {
@@ -667,8 +683,10 @@ void Simulation::step() {
     table_.time = end_time;
     if (on_frame) on_frame(end_time);
     for (Player& p : players_) control_player(p, dt);
+    movers_->advance(dt);
     physics(dt);
     touch_triggers();
+    movers_->touch_volumes();
     scan_thinks();
     sample_picture();
     if (on_frame_end) on_frame_end(end_time);

@@ -140,16 +140,17 @@ TEST(LevelClasses, EachBrushEntityClassIsSolidOrNotAsCompilersMakeIt) {
         const char* classname;
         bool solid;
         bool merged;  // into the world: no entity of its own
+        bool model;   // a mover or trigger volume: its brushes are a model of their own
     } cases[] = {
-        {"func_group", true, true},
-        {"func_detail", true, true},
-        {"func_detail_wall", true, true},
-        {"func_detail_fence", true, true},
-        {"func_wall", true, false},
-        {"func_illusionary", false, false},
-        {"func_detail_illusionary", false, false},
-        {"func_door", true, false},
-        {"trigger_multiple", false, false},
+        {"func_group", true, true, false},
+        {"func_detail", true, true, false},
+        {"func_detail_wall", true, true, false},
+        {"func_detail_fence", true, true, false},
+        {"func_wall", true, false, false},
+        {"func_illusionary", false, false, false},
+        {"func_detail_illusionary", false, false, false},
+        {"func_door", true, false, true},
+        {"trigger_multiple", false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.classname);
@@ -158,8 +159,13 @@ TEST(LevelClasses, EachBrushEntityClassIsSolidOrNotAsCompilersMakeIt) {
         EXPECT_EQ(level.line_fraction(-100, 100) < 1.0f, c.solid);
         Entity& ash = level.player("Ash", -100, 0);
         EXPECT_EQ(walk_east(level, ash) < 0, c.solid);
-        ASSERT_EQ(level.sim.world().brush_count(), 2u);
-        EXPECT_EQ(level.sim.world().brush(1).owner == 0, c.merged);
+        if (c.model) {
+            EXPECT_EQ(level.sim.world().brush_count(), 1u);
+            EXPECT_TRUE(level.sim.models().has(1));
+        } else {
+            ASSERT_EQ(level.sim.world().brush_count(), 2u);
+            EXPECT_EQ(level.sim.world().brush(1).owner == 0, c.merged);
+        }
         EXPECT_TRUE(level.log.warnings().empty());
     }
 }
