@@ -71,9 +71,9 @@ struct DemoRun {
 const DemoRun& demo_run() {
     static const DemoRun run = [] {
         DemoRun r;
-        // ctest runs each case in its own process, side by side: one file each.
+        // Each test is its own process under ctest -j: one page file each.
         const std::string page =
-            testing::TempDir() + "replay_demo_" + std::to_string(getpid()) + ".html";
+            testing::TempDir() + "replay_demo-" + std::to_string(::getpid()) + ".html";
         std::ostringstream out, err;
         const int status = arena::run_match(
             {std::string(WEAPONS_SOURCE_DIR) + "/assets/demo.json", "--json", "--html", page}, out,
