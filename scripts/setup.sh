@@ -9,7 +9,7 @@ add cmake make g++ binutils googletest libgtest-dev libgmock-dev nlohmann-json3-
 for need in "${@:-build}"; do
   case "$need" in
     build) ;;
-    test) add g++-multilib ;;
+    test) add g++-multilib clang-format ;;
     bench) add libbenchmark-dev ;;
     fuzz) add clang libclang-rt-14-dev ;;
     coverage) add gcovr ;;
