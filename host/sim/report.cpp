@@ -93,57 +93,122 @@ float players_feet(const Simulation& sim) {
 }
 
 int top_down_layer(const Brush& b, float feet) {
+    if (b.contents == kSolid && (b.blocks & kBlocksPoint) == 0) return -1;  // clip: unseen
     if (b.contents != kSolid) return 1;
     if (b.maxs[2] <= feet) return 0;
     if (b.mins[2] >= feet + kHeadRoom) return -1;
     return 2;
 }
 
+namespace {
+
+// Every weapon and mode any player used, in the order they first appear.
+std::vector<std::string> modes_used(const Simulation& sim) {
+    std::vector<std::string> modes;
+    for (const Player& p : sim.players())
+        for (const ModeCount& m : p.stats.modes)
+            if (std::find(modes.begin(), modes.end(), m.mode) == modes.end())
+                modes.push_back(m.mode);
+    return modes;
+}
+
+const ModeCount* count_of(const Player& p, const std::string& mode) {
+    for (const ModeCount& m : p.stats.modes)
+        if (m.mode == mode) return &m;
+    return nullptr;
+}
+
+}  // namespace
+
 void write_summary(Simulation& sim, std::ostream& out, bool json) {
+    const std::vector<std::string> modes = modes_used(sim);
+    // One column per weapon and mode: hits/shots and the accuracy, "-" for none.
+    std::vector<size_t> widths;
+    for (const std::string& m : modes) widths.push_back(std::max<size_t>(m.size(), 12));
+    auto end_line = [&](std::string line) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out << line << "\n";
+    };
     if (!json) {
-        out << "\nplayer        kills  deaths  shots   hits  accuracy   dealt   taken\n";
+        std::string head = "\nplayer        kills  deaths   dealt   taken";
+        for (size_t i = 0; i < modes.size(); ++i) {
+            std::string column = modes[i];
+            column.resize(widths[i], ' ');
+            head += "  " + column;
+        }
+        end_line(head);
     }
     for (const Player& p : sim.players()) {
-        const ClientRecord& c = sim.entity_of(p).client;
-        const double accuracy =
-            c.shots_fired > 0 ? 100.0 * c.shots_hit / static_cast<double>(c.shots_fired) : 0.0;
         if (json) {
             Fields f = Fields::object();
             f["event"] = "summary";
             f["player"] = p.name;
             f["kills"] = p.stats.kills;
             f["deaths"] = p.stats.deaths;
-            f["shots_fired"] = c.shots_fired;
-            f["shots_hit"] = c.shots_hit;
-            f["accuracy"] = json_number(accuracy);
+            Fields accuracy = Fields::object();
+            for (const std::string& mode : modes) {
+                const ModeCount* m = count_of(p, mode);
+                Fields a = Fields::object();
+                a["shots"] = m != nullptr ? m->shots : 0;
+                a["hits"] = m != nullptr ? m->hits : 0;
+                if (m != nullptr && m->shots > 0)
+                    a["accuracy"] = json_number(100.0 * m->hits / m->shots);
+                else
+                    a["accuracy"] = nullptr;
+                accuracy[mode] = a;
+            }
+            f["accuracy"] = accuracy;
             f["damage_dealt"] = json_number(p.stats.damage_dealt);
             f["damage_taken"] = json_number(p.stats.damage_taken);
             f["pickups"] = p.stats.pickups;
             out << f.dump() << '\n';
             continue;
         }
-        char line[160];
-        const std::string acc = c.shots_fired > 0 ? fixed(accuracy, 1) + "%" : "-";
-        std::snprintf(line, sizeof line, "%-12s %6d  %6d  %5d  %5d  %8s  %6s  %6s\n",
-                      p.name.c_str(), p.stats.kills, p.stats.deaths, c.shots_fired, c.shots_hit,
-                      acc.c_str(), format_number(p.stats.damage_dealt).c_str(),
+        char start[160];
+        std::snprintf(start, sizeof start, "%-12s %6d  %6d  %6s  %6s", p.name.c_str(),
+                      p.stats.kills, p.stats.deaths, format_number(p.stats.damage_dealt).c_str(),
                       format_number(p.stats.damage_taken).c_str());
-        out << line;
+        std::string line = start;
+        for (size_t i = 0; i < modes.size(); ++i) {
+            const ModeCount* m = count_of(p, modes[i]);
+            std::string cell = "-";
+            if (m != nullptr && m->shots > 0)
+                cell = std::to_string(m->hits) + "/" + std::to_string(m->shots) + " " +
+                       fixed(100.0 * m->hits / m->shots, 1) + "%";
+            cell.resize(widths[i], ' ');
+            line += "  " + cell;
+        }
+        end_line(line);
     }
 }
 
 void write_warnings(const EventLog& log, std::ostream& out, bool json) {
-    if (json) {
-        for (const auto& w : log.warnings()) {
-            Fields f = Fields::object();
-            f["event"] = "warning";
-            f["text"] = w;
-            out << f.dump() << '\n';
+    // The level's and the match's problems first: a designer can mend those.
+    // What the plug-ins do to the host follows, for their authors.
+    struct Group {
+        WarningFor who;
+        const char* tag;
+        const char* heading;
+    };
+    const Group groups[] = {
+        {WarningFor::kLevel, "level", "warnings on the level and the match"},
+        {WarningFor::kPlugins, "plugins", "notes on the plug-ins, for their authors"},
+    };
+    for (const Group& g : groups) {
+        const std::vector<std::string> texts = log.warnings(g.who);
+        if (json) {
+            for (const auto& w : texts) {
+                Fields f = Fields::object();
+                f["event"] = "warning";
+                f["for"] = g.tag;
+                f["text"] = w;
+                out << f.dump() << '\n';
+            }
+            continue;
         }
-        return;
+        out << "\n" << g.heading << ": " << texts.size() << "\n";
+        for (const auto& w : texts) out << "  " << w << "\n";
     }
-    out << "\nhost warnings: " << log.warnings().size() << "\n";
-    for (const auto& w : log.warnings()) out << "  " << w << "\n";
 }
 
 std::string render_svg(Simulation& sim) {

@@ -11,8 +11,10 @@ namespace arena {
 // An explosion of the cordite reaches this far (twice its 40 points).
 constexpr float kExplosionReach = 80.0f;
 
-// Kills, deaths, shots fired and hit (from the client record), accuracy,
-// damage dealt and taken; as a table, or as JSON Lines.
+// Kills, deaths, damage dealt and taken, and per weapon and mode the shots,
+// the hits and the accuracy; as a table, or as JSON Lines (null accuracy where
+// the table shows "-"). The level's and the match's warnings, then the notes
+// on what the plug-ins do.
 void write_summary(Simulation& sim, std::ostream& out, bool json);
 void write_warnings(const EventLog& log, std::ostream& out, bool json);
 
