@@ -237,7 +237,8 @@ Match parse_match(const std::string& text, const std::string& file) {
         m.duration = r.number(j["duration"], "/duration");
         if (m.duration <= 0) r.fail("/duration", "a duration must be positive");
         if (m.duration > kLongestDuration)
-            r.fail("/duration", "a match lasts at most 24 hours (86400 seconds), not " +
+            r.fail("/duration", "a match lasts at most 24 hours (" +
+                                    format_number(kLongestDuration) + " seconds), not " +
                                     format_number(m.duration) + " seconds");
     }
     if (j.contains("comment")) r.text(j["comment"], "/comment");
@@ -348,12 +349,10 @@ void MatchRunner::watch_move(int player) {
     w.stalled += static_cast<float>(sim_.tick());
     if (w.stalled < kStalledFor) return;
     // What stands in the way: the first thing on the line from the player to the point.
-    const float to[3] = {w.move->point[0], w.move->point[1], e.origin[2]};
-    TraceResult hit{};
-    Entity* self = &sim_.entity_of(p).e;
-    sim_.trace_line(e.origin, to, 0, self, &hit);
-    const std::string by = hit.fraction < 1.0f ? sim_.name_of(hit.hit_entity) : "something";
     const float target[3] = {w.move->point[0], w.move->point[1], e.origin[2]};
+    TraceResult hit{};
+    sim_.trace_line(e.origin, target, kTraceSolids, &sim_.entity_of(p).e, &hit);
+    const std::string by = hit.fraction < 1.0f ? sim_.name_of(hit.hit_entity) : "something";
     const std::string where = format_point(e.origin);
     sim_.emit("blocked",
               p.name + "'s move to (" + format_number(target[0]) + " " + format_number(target[1]) +

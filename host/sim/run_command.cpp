@@ -201,7 +201,7 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
             if (wall < progress_after || (shown_at >= 0 && wall - shown_at < kProgressEverySeconds))
                 return;
             shown_at = wall;
-            *progress << "\r" << kCommand << ": " << format_number(t) << " of "
+            *progress << "\r\033[K" << kCommand << ": " << format_number(t) << " of "
                       << format_number(match.duration) << " s played ("
                       << static_cast<int>(100.0f * t / match.duration) << "%)" << std::flush;
         };

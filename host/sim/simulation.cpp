@@ -175,11 +175,7 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
         }
     }
     for (const auto& [classname, count] : unspawned)
-        log_.warn(
-            file + ": " + std::to_string(count) + " " +
-                (classname.empty() ? std::string("entities without a classname") : classname) +
-                (count == 1 ? " entity" : " entities") + " that nothing spawns",
-            WarningFor::kLevel);
+        log_.warn(unspawned_count(file, classname, count), WarningFor::kLevel);
     movers_->level_loaded();
     relink_all();
     const LevelFilter::Counts& out = filter.counts();
