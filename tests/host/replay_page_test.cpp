@@ -1,6 +1,7 @@
 // The replay page's data against the log of the same run: what the page would
 // draw at an event's moment is what the event says.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -57,7 +58,9 @@ struct DemoRun {
 const DemoRun& demo_run() {
     static const DemoRun run = [] {
         DemoRun r;
-        const std::string page = testing::TempDir() + "replay_demo.html";
+        // Each test is its own process under ctest -j: one page file each.
+        const std::string page =
+            testing::TempDir() + "replay_demo-" + std::to_string(::getpid()) + ".html";
         std::ostringstream out, err;
         const int status = arena::run_match(
             {std::string(WEAPONS_SOURCE_DIR) + "/assets/demo.json", "--json", "--html", page}, out,

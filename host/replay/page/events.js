@@ -152,23 +152,30 @@ export function createPlayerTable(replay, ui, timeline, view) {
 }
 
 export function fillSummary(replay, table) {
+    // As the run's own table: one column per weapon and mode anyone used,
+    // hits/shots and the accuracy, '-' where the summary's accuracy is null.
+    const modes = [];
+    for (const s of replay.summary)
+        for (const m of Object.keys(s.accuracy || {}))
+            if (!modes.includes(m)) modes.push(m);
     const cols = [
-        ['player', 'player'], ['kills', 'kills'], ['deaths', 'deaths'], ['shots_fired', 'shots'],
-        ['shots_hit', 'hits'], ['accuracy', 'accuracy'], ['damage_dealt', 'dealt'],
+        ['player', 'player'], ['kills', 'kills'], ['deaths', 'deaths'], ['damage_dealt', 'dealt'],
         ['damage_taken', 'taken']
     ];
     const head = table.createTHead().insertRow();
-    for (const [, title] of cols)
+    for (const title of [...cols.map(([, t]) => t), ...modes])
         head.appendChild(document.createElement('th')).textContent = title;
     const body = table.createTBody();
     for (const s of replay.summary) {
         const tr = body.insertRow();
         for (const [key] of cols) {
             const v = s[key];
-            tr.insertCell().textContent = key === 'accuracy' ?
-                (s.shots_fired > 0 ? v.toFixed(1) + '%' : '-') :
-                typeof v === 'number' ? formatNumber(v) :
-                                        v;
+            tr.insertCell().textContent = typeof v === 'number' ? formatNumber(v) : v;
+        }
+        for (const m of modes) {
+            const a = (s.accuracy || {})[m];
+            tr.insertCell().textContent =
+                a && a.accuracy !== null ? `${a.hits}/${a.shots} ${a.accuracy.toFixed(1)}%` : '-';
         }
     }
 }
