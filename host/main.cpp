@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/batch_command.h"
 #include "loader/commands.h"
 #include "sim/run_command.h"
 #include "soak/soak.h"
@@ -16,6 +17,7 @@ constexpr const char* kUsage =
     "  run          play a scripted match: event log, summary, picture\n"
     "  inspect      print what each plug-in hands a host at load\n"
     "  editor-defs  write FGD, Radiant .def and icon PNG files for level editors\n"
+    "  batch        many bot matches on one level: weapon statistics and charts\n"
     "Run 'arena VERB --help' for a verb's arguments.\n";
 
 }  // namespace
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     }
     if (verb == "inspect") return arena::inspect_command(args, std::cout, std::cerr);
     if (verb == "run") return arena::run_command(argc - 1, argv + 1);
+    if (verb == "batch") return arena::batch_command(args, std::cout, std::cerr);
     if (verb == "soak") return arena::soak_command(args, std::cout, std::cerr);
     if (verb == "editor-defs") return arena::editor_defs_command(args, std::cout, std::cerr);
     std::cerr << "arena: unknown verb '" << verb << "'\n" << kUsage;
