@@ -100,7 +100,9 @@ std::string weapon_key(std::string_view weapon, std::string_view mode) {
 MatchStats reduce_match(long seed, std::string_view json_lines) {
     MatchStats m;
     m.seed = seed;
-    std::map<std::string, std::string> skill_of;  // player -> skill key
+    // Bots say their skill at the end of the log; everybody else is scripted.
+    std::map<std::string, std::string> skill_of;
+    std::map<std::string, SkillStats> players;
     // victim -> attacker -> time of the first hit in the victim's present life
     std::map<std::string, std::map<std::string, double>> first_hit;
     std::map<std::string, std::string> last_key;  // victim -> weapon key of the last hit
@@ -117,9 +119,9 @@ MatchStats reduce_match(long seed, std::string_view json_lines) {
         const std::string kind = text_of(e, "event");
         const double time = number_of(e, "time");
         if (kind == "enter") {
-            const std::string key = skill_key(e);
-            skill_of[text_of(e, "player")] = key;
-            ++m.skills[key].bots;
+            players.emplace(text_of(e, "player"), SkillStats{1, 0, 0});
+        } else if (kind == "bot") {
+            skill_of[text_of(e, "player")] = skill_key(e);
         } else if (kind == "respawn") {
             first_hit.erase(text_of(e, "player"));
         } else if (kind == "fire") {
@@ -129,7 +131,7 @@ MatchStats reduce_match(long seed, std::string_view json_lines) {
             const std::string attacker = text_of(e, "attacker");
             const std::string victim = text_of(e, "victim");
             const std::string weapon = text_of(e, "weapon");
-            if (weapon.empty() || attacker == victim || !skill_of.count(attacker)) continue;
+            if (weapon.empty() || attacker == victim || !players.count(attacker)) continue;
             const std::string key = weapon_key(weapon, text_of(e, "mode"));
             WeaponStats& w = m.weapons[key];
             const double dealt =
@@ -144,10 +146,10 @@ MatchStats reduce_match(long seed, std::string_view json_lines) {
         } else if (kind == "death") {
             const std::string victim = text_of(e, "victim");
             const std::string attacker = text_of(e, "attacker");
-            if (skill_of.count(victim)) ++m.skills[skill_of[victim]].deaths;
+            if (const auto it = players.find(victim); it != players.end()) ++it->second.deaths;
             const bool suicide = e.value("suicide", false) || attacker == victim;
-            if (!suicide && skill_of.count(attacker)) {
-                ++m.skills[skill_of[attacker]].kills;
+            if (const auto it = players.find(attacker); !suicide && it != players.end()) {
+                ++it->second.kills;
                 if (last_key.count(victim)) {
                     WeaponStats& w = m.weapons[last_key[victim]];
                     ++w.kills;
@@ -165,6 +167,13 @@ MatchStats reduce_match(long seed, std::string_view json_lines) {
             first_hit.erase(victim);
             last_key.erase(victim);
         }
+    }
+    for (const auto& [name, p] : players) {
+        const auto it = skill_of.find(name);
+        SkillStats& into = m.skills[it != skill_of.end() ? it->second : "scripted"];
+        into.bots += p.bots;
+        into.kills += p.kills;
+        into.deaths += p.deaths;
     }
     return m;
 }

@@ -16,8 +16,8 @@ using arena::reduce_match;
 // Two bots and a scripted player; Ash throws one grenade that hurts Bram and
 // Cara, fires a pulse burst whose rounds finish Bram, then kills himself.
 const std::string kLog = R"(
-{"time":0.0,"event":"enter","player":"Ash","skill":0.7}
-{"time":0.0,"event":"enter","player":"Bram","skill":0.3}
+{"time":0.0,"event":"enter","player":"Ash"}
+{"time":0.0,"event":"enter","player":"Bram"}
 {"time":0.0,"event":"enter","player":"Cara"}
 {"time":1.0,"event":"fire","player":"Ash","weapon":"weapon_quarnel","mode":"cordite"}
 {"time":2.0,"event":"damage","victim":"Bram","attacker":"Ash","inflictor":"cordite#9","weapon":"weapon_quarnel","mode":"cordite","distance":300,"health_before":100,"health_after":60}
@@ -30,6 +30,8 @@ not a json line
 {"time":4.0,"event":"fire","player":"Cara","weapon":"weapon_midas","mode":null}
 {"time":5.0,"event":"damage","victim":"Ash","attacker":"Ash","inflictor":"cordite#12","weapon":"weapon_quarnel","mode":"cordite","distance":0,"health_before":100,"health_after":0,"died":true}
 {"time":5.0,"event":"death","victim":"Ash","attacker":"Ash","suicide":true,"at":[0.0,0.0,25.0]}
+{"event":"bot","player":"Ash","skill":0.7,"kills":1}
+{"event":"bot","player":"Bram","skill":0.3,"kills":0}
 )";
 
 TEST(BatchStats, ShotsHitsKillsAndTimeToKillFollowTheLog) {
