@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A wanted=()
 add() { for p in "$@"; do wanted[$p]=1; done; }
-add cmake make g++ binutils googletest libgtest-dev libgmock-dev nlohmann-json3-dev libstb-dev
+add cmake make g++ binutils googletest libgtest-dev libgmock-dev nlohmann-json3-dev libstb-dev librecast-dev
 for need in "${@:-build}"; do
   case "$need" in
     build) ;;

@@ -41,15 +41,29 @@ bool overlaps(const Entity& a, const Entity& b) {
     return true;
 }
 
+// Which clip brushes stop the mover: hull-based servers give players,
+// creatures and other boxes their hulls, which hold clip brushes, and a
+// point-sized mover (a grenade) the bare one, which does not.
+uint32_t clip_mask_of(const HostEntity& mover) {
+    if (mover.kind == EntityKind::kPlayer) return kBlocksPlayer;
+    if (mover.kind == EntityKind::kCreature) return kBlocksCreature;
+    for (int i = 0; i < 3; ++i)
+        if (mover.e.mins[i] != 0.0f || mover.e.maxs[i] != 0.0f) return kBlocksBox;
+    return kBlocksPoint;
+}
+
 }  // namespace
 
 TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], const float end[3]) {
-    return trace_box(start, end, mover.e.mins, mover.e.maxs, [&](const HostEntity& other) {
-        if (&other == &mover) return false;
-        if (other.e.solid == 0 || other.e.solid == 1) return false;
-        // Nothing collides with what it threw, or with whoever threw it.
-        return other.e.owner != &mover.e && mover.e.owner != &other.e;
-    });
+    return trace_box(
+        start, end, mover.e.mins, mover.e.maxs,
+        [&](const HostEntity& other) {
+            if (&other == &mover) return false;
+            if (other.e.solid == 0 || other.e.solid == 1) return false;
+            // Nothing collides with what it threw, or with whoever threw it.
+            return other.e.owner != &mover.e && mover.e.owner != &other.e;
+        },
+        true, clip_mask_of(mover));
 }
 
 void Simulation::impact(HostEntity& mover, int other_index) {

@@ -93,6 +93,7 @@ float players_feet(const Simulation& sim) {
 }
 
 int top_down_layer(const Brush& b, float feet) {
+    if (b.contents == kSolid && (b.blocks & kBlocksPoint) == 0) return -1;  // clip: unseen
     if (b.contents != kSolid) return 1;
     if (b.maxs[2] <= feet) return 0;
     if (b.mins[2] >= feet + kHeadRoom) return -1;
