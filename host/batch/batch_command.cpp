@@ -28,15 +28,18 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
+// Bots of four skills in every match, so kills and deaths can be set against skill.
+constexpr const char* kDefaultSkills = "0.25,0.5,0.75,1";
+
 constexpr const char* kUsage =
-    "usage: arena batch LEVEL.map --matches N [--bots B] [--minutes M] [--seed S] [--skill X]\n"
+    "usage: arena batch LEVEL.map --matches N [--bots B] [--minutes M] [--seed S] [--skill X,...]\n"
     "                  [--jobs J] [--plugins DIR] --report DIR\n"
     "       arena batch --merge DIR... --report OUT\n"
     "  --matches N    matches to play, with seeds S to S+N-1\n"
     "  --bots B       bots per match (default 4)\n"
     "  --minutes M    length of each match (default 5)\n"
     "  --seed S       first seed (default 1)\n"
-    "  --skill X      every bot's skill, 0 to 1 (default: as arena play chooses)\n"
+    "  --skill X,...  the bots' skills, 0 to 1, going round the bots (default 0.25,0.5,0.75,1)\n"
     "  --jobs J       matches at a time, each its own process (default: every core)\n"
     "  --plugins DIR  folder of the plug-ins (default: the built ones)\n"
     "  --report DIR   where the report goes: report.json, report.html, summary.txt, matches/\n"
@@ -48,7 +51,7 @@ struct Options {
     std::string bots = "4";
     std::string minutes = "5";
     long seed = 1;
-    std::string skill;
+    std::string skill = kDefaultSkills;
     std::string plugins;
     int jobs = 0;
     std::string report;
@@ -262,7 +265,7 @@ int run_batch(const Options& o, std::ostream& out, std::ostream& err) {
                                          "--bots",  o.bots,   "--minutes",
                                          o.minutes, "--seed", std::to_string(o.seed + i),
                                          "--json"};
-        if (!o.skill.empty()) argv.insert(argv.end(), {"--skill", o.skill});
+        argv.insert(argv.end(), {"--skill", o.skill});
         if (!o.plugins.empty()) argv.insert(argv.end(), {"--plugins", o.plugins});
         return argv;
     };
@@ -298,7 +301,7 @@ int run_batch(const Options& o, std::ostream& out, std::ostream& err) {
                      {"level_mark", level_mark(read_file(o.level))},
                      {"bots", o.bots},
                      {"minutes", o.minutes},
-                     {"skill", o.skill.empty() ? json(nullptr) : json(o.skill)},
+                     {"skill", o.skill},
                      {"outline", outline_of(o.level)}};
     return write_report(o.report, settings, matches, out, err) ? 0 : 2;
 }

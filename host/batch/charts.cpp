@@ -15,7 +15,7 @@ constexpr const char* kPalette[] = {"#3b7dd8", "#d8613b", "#3ba55c", "#9b59b6",
                                     "#c9a227", "#17a2b8", "#e83e8c", "#6c757d"};
 constexpr int kWidth = 640;
 constexpr int kHeight = 300;
-constexpr int kMargin = 48;
+constexpr int kMargin = 64;
 constexpr int kHeatCells = 32;
 
 std::string escape(const std::string& s) {
@@ -47,6 +47,15 @@ std::string num(double v) {
     return text;
 }
 
+// The axis top: the next 1, 2 or 5 times a power of ten, so ticks read as round numbers.
+double axis_top(double most) {
+    if (!(most > 0)) return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(most)));
+    for (double step : {1.0, 2.0, 5.0, 10.0})
+        if (most <= step * power) return step * power;
+    return 10 * power;
+}
+
 const char* colour(size_t i) { return kPalette[i % (sizeof kPalette / sizeof *kPalette)]; }
 
 // Vertical bars, one group per label, one bar per series.
@@ -56,7 +65,7 @@ std::string bar_chart(const std::string& title, const std::vector<std::string>& 
     double top = 0;
     for (const auto& row : values)
         for (double v : row) top = std::max(top, v);
-    if (top <= 0) top = 1;
+    top = axis_top(top);
     std::ostringstream s;
     s << "<figure><figcaption>" << escape(title) << "</figcaption><svg viewBox=\"0 0 " << kWidth
       << " " << kHeight + 40 << "\" width=\"" << kWidth << "\" role=\"img\">";
@@ -101,7 +110,7 @@ std::string distance_chart(const Report& r) {
     double top = 0;
     for (const auto& [key, w] : r.weapons)
         for (double d : w.damage_by_band) top = std::max(top, d);
-    if (top <= 0) top = 1;
+    top = axis_top(top);
     std::ostringstream s;
     s << "<figure><figcaption>Damage dealt against distance to the victim (bands of "
       << format_number(kDistanceBand) << " units)</figcaption><svg viewBox=\"0 0 " << kWidth << " "
@@ -198,11 +207,12 @@ std::string heat_map(const Report& r, const std::vector<Outline>& level) {
 
 std::string table(const Report& r) {
     std::ostringstream s;
-    s << "<table><tr><th>weapon</th><th>shots</th><th>hits</th><th>accuracy</th><th>damage</th>"
+    s << "<table><tr><th>weapon</th><th>trigger "
+         "pulls</th><th>shots</th><th>hits</th><th>accuracy</th><th>damage</th>"
          "<th>kills</th><th>time to kill (s)</th></tr>";
     for (const auto& [key, w] : r.weapons) {
-        s << "<tr><td>" << escape(key) << "</td><td>" << w.shots << "</td><td>" << w.hits
-          << "</td><td>"
+        s << "<tr><td>" << escape(key) << "</td><td>" << w.pulls << "</td><td>" << w.shots
+          << "</td><td>" << w.hits << "</td><td>"
           << (w.shots > 0 ? format_number(100.0 * w.hits / w.shots) + "%" : std::string("-"))
           << "</td><td>" << format_number(w.damage) << "</td><td>" << w.kills << "</td><td>"
           << (w.timed_kills > 0 ? format_number(w.time_to_kill / w.timed_kills) : std::string("-"))
@@ -222,11 +232,11 @@ std::string render_report_page(const Report& r, const std::string& title,
                                const std::vector<Outline>& level) {
     std::vector<std::string> weapons;
     std::vector<double> accuracy;
-    std::vector<double> damage_per_shot;
+    std::vector<double> damage_per_pull;
     for (const auto& [key, w] : r.weapons) {
         weapons.push_back(key);
         accuracy.push_back(w.shots > 0 ? 100.0 * w.hits / w.shots : 0);
-        damage_per_shot.push_back(w.shots > 0 ? w.damage / w.shots : 0);
+        damage_per_pull.push_back(w.pulls > 0 ? w.damage / w.pulls : 0);
     }
     std::vector<std::string> skills;
     std::vector<double> kills;
@@ -248,7 +258,7 @@ std::string render_report_page(const Report& r, const std::string& title,
          << "</p>\n"
          << table(r)
          << bar_chart("Accuracy per weapon and mode", weapons, {"accuracy"}, {accuracy}, "%")
-         << bar_chart("Damage per trigger pull", weapons, {"damage per shot"}, {damage_per_shot},
+         << bar_chart("Damage per trigger pull", weapons, {"damage per pull"}, {damage_per_pull},
                       "")
          << distance_chart(r)
          << bar_chart("Kills and deaths per bot skill", skills, {"kills", "deaths"},

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <sstream>
 #include <utility>
 
@@ -40,6 +39,7 @@ int band_of(double distance) {
 }
 
 void add(WeaponStats& into, const WeaponStats& w) {
+    into.pulls += w.pulls;
     into.shots += w.shots;
     into.hits += w.hits;
     into.damage += w.damage;
@@ -52,7 +52,8 @@ void add(WeaponStats& into, const WeaponStats& w) {
 json weapon_json(const WeaponStats& w) {
     json bands = json::array();
     for (double d : w.damage_by_band) bands.push_back(json_number(d));
-    return json{{"shots", w.shots},
+    return json{{"pulls", w.pulls},
+                {"shots", w.shots},
                 {"hits", w.hits},
                 {"damage", json_number(w.damage)},
                 {"kills", w.kills},
@@ -63,6 +64,7 @@ json weapon_json(const WeaponStats& w) {
 
 WeaponStats weapon_from_json(const json& j) {
     WeaponStats w;
+    w.pulls = j.at("pulls").get<long>();
     w.shots = j.at("shots").get<long>();
     w.hits = j.at("hits").get<long>();
     w.damage = j.at("damage").get<double>();
@@ -87,11 +89,12 @@ std::string percent(long part, long whole) {
 }  // namespace
 
 std::string weapon_key(std::string_view weapon, std::string_view mode) {
+    if (weapon.substr(0, 7) == "weapon_") weapon.remove_prefix(7);
     std::string key;
     key.reserve(weapon.size() + 1 + mode.size());
     key.append(weapon);
     if (!mode.empty()) {
-        key.push_back('/');
+        key.push_back(' ');
         key.append(mode);
     }
     return key;
@@ -106,7 +109,6 @@ MatchStats reduce_match(long seed, std::string_view json_lines) {
     // victim -> attacker -> time of the first hit in the victim's present life
     std::map<std::string, std::map<std::string, double>> first_hit;
     std::map<std::string, std::string> last_key;  // victim -> weapon key of the last hit
-    std::set<std::pair<std::string, double>> projectile_hits;
 
     size_t start = 0;
     while (start < json_lines.size()) {
@@ -126,7 +128,18 @@ MatchStats reduce_match(long seed, std::string_view json_lines) {
             first_hit.erase(text_of(e, "player"));
         } else if (kind == "fire") {
             const std::string weapon = text_of(e, "weapon");
-            if (!weapon.empty()) ++m.weapons[weapon_key(weapon, text_of(e, "mode"))].shots;
+            if (!weapon.empty()) ++m.weapons[weapon_key(weapon, text_of(e, "mode"))].pulls;
+        } else if (kind == "summary") {
+            // Shots and hits as the match counted them: rounds traced and grenades thrown,
+            // and those that struck something damageable or hurt somebody else.
+            const auto modes = e.find("accuracy");
+            if (modes == e.end() || !modes->is_object()) continue;
+            for (const auto& [key, count] : modes->items()) {
+                if (!count.is_object()) continue;
+                WeaponStats& w = m.weapons[key];
+                w.shots += static_cast<long>(number_of(count, "shots"));
+                w.hits += static_cast<long>(number_of(count, "hits"));
+            }
         } else if (kind == "damage") {
             const std::string attacker = text_of(e, "attacker");
             const std::string victim = text_of(e, "victim");
@@ -138,9 +151,6 @@ MatchStats reduce_match(long seed, std::string_view json_lines) {
                 std::max(0.0, number_of(e, "health_before") - number_of(e, "health_after"));
             w.damage += dealt;
             w.damage_by_band[band_of(number_of(e, "distance", -1))] += dealt;
-            const std::string inflictor = text_of(e, "inflictor");
-            // One grenade hurting three players is one hit; each pulse round is its own.
-            if (inflictor == attacker || projectile_hits.emplace(inflictor, time).second) ++w.hits;
             first_hit[victim].emplace(attacker, time);
             last_key[victim] = key;
         } else if (kind == "death") {
@@ -254,14 +264,14 @@ std::string summary_table(const Report& r) {
     std::ostringstream out;
     char line[256];
     out << r.matches << (r.matches == 1 ? " match\n\n" : " matches\n\n");
-    std::snprintf(line, sizeof line, "%-24s %8s %8s %9s %10s %6s %9s\n", "weapon", "shots", "hits",
-                  "accuracy", "damage", "kills", "ttk (s)");
+    std::snprintf(line, sizeof line, "%-18s %7s %8s %8s %9s %10s %6s %8s\n", "weapon", "pulls",
+                  "shots", "hits", "accuracy", "damage", "kills", "ttk (s)");
     out << line;
     for (const auto& [key, w] : r.weapons) {
         const std::string ttk =
             w.timed_kills > 0 ? format_number(w.time_to_kill / w.timed_kills) : "-";
-        std::snprintf(line, sizeof line, "%-24s %8ld %8ld %9s %10s %6ld %9s\n", key.c_str(),
-                      w.shots, w.hits, percent(w.hits, w.shots).c_str(),
+        std::snprintf(line, sizeof line, "%-18s %7ld %8ld %8ld %9s %10s %6ld %8s\n", key.c_str(),
+                      w.pulls, w.shots, w.hits, percent(w.hits, w.shots).c_str(),
                       format_number(w.damage).c_str(), w.kills, ttk.c_str());
         out << line;
     }

@@ -18,8 +18,9 @@ constexpr double kDistanceBand = 128.0;
 constexpr int kDistanceBands = 16;
 
 struct WeaponStats {
-    long shots = 0;  // trigger pulls
-    long hits = 0;   // pulls or projectiles that hurt someone else
+    long pulls = 0;  // trigger pulls that fired
+    long shots = 0;  // rounds traced and grenades thrown, as the match's summary counts them
+    long hits = 0;   // those that struck something damageable or hurt somebody else
     double damage = 0;
     long kills = 0;
     double time_to_kill = 0;  // summed over kills with a first hit in the victim's life
@@ -35,12 +36,13 @@ struct SkillStats {
 
 struct MatchStats {
     long seed = 0;
-    std::map<std::string, WeaponStats> weapons;  // "weapon_quarnel/pulse", "weapon_midas", ...
-    std::map<std::string, SkillStats> skills;    // "0.70", or "scripted"
+    std::map<std::string, WeaponStats> weapons;         // "quarnel pulse", "midas", ...
+    std::map<std::string, SkillStats> skills;           // "0.70", or "scripted"
     std::vector<std::array<double, 2>> kill_positions;  // where victims died, x y
 };
 
-// The key a weapon and its mode are filed under.
+// The key a weapon and its mode are filed under, as the match summary names
+// them: the classname without "weapon_", then the mode ("quarnel pulse").
 std::string weapon_key(std::string_view weapon, std::string_view mode);
 
 // Reads one match's JSON Lines log; lines that are not JSON are skipped.

@@ -13,7 +13,7 @@ namespace {
 using arena::MatchStats;
 using arena::reduce_match;
 
-// Two bots and a scripted player; Ash throws one grenade that hurts Bram and
+// Two bots and a scripted player; Ash throws a grenade that hurts Bram and
 // Cara, fires a pulse burst whose rounds finish Bram, then kills himself.
 const std::string kLog = R"(
 {"time":0.0,"event":"enter","player":"Ash"}
@@ -30,29 +30,32 @@ not a json line
 {"time":4.0,"event":"fire","player":"Cara","weapon":"weapon_midas","mode":null}
 {"time":5.0,"event":"damage","victim":"Ash","attacker":"Ash","inflictor":"cordite#12","weapon":"weapon_quarnel","mode":"cordite","distance":0,"health_before":100,"health_after":0,"died":true}
 {"time":5.0,"event":"death","victim":"Ash","attacker":"Ash","suicide":true,"at":[0.0,0.0,25.0]}
+{"event":"summary","player":"Ash","accuracy":{"quarnel cordite":{"shots":2,"hits":1,"accuracy":50.0},"quarnel pulse":{"shots":5,"hits":2,"accuracy":40.0}}}
+{"event":"summary","player":"Cara","accuracy":{"midas":{"shots":1,"hits":0,"accuracy":0.0}}}
 {"event":"bot","player":"Ash","skill":0.7,"kills":1}
 {"event":"bot","player":"Bram","skill":0.3,"kills":0}
 )";
 
 TEST(BatchStats, ShotsHitsKillsAndTimeToKillFollowTheLog) {
     const MatchStats m = reduce_match(7, kLog);
-    const arena::WeaponStats& cordite = m.weapons.at("weapon_quarnel/cordite");
-    EXPECT_EQ(cordite.shots, 1);
-    EXPECT_EQ(cordite.hits, 1) << "one grenade that hurts two players is one hit";
+    const arena::WeaponStats& cordite = m.weapons.at("quarnel cordite");
+    EXPECT_EQ(cordite.pulls, 1);
+    EXPECT_EQ(cordite.shots, 2) << "shots and hits are the summary's";
+    EXPECT_EQ(cordite.hits, 1);
     EXPECT_DOUBLE_EQ(cordite.damage, 50) << "self-damage is nobody's dealt damage";
     EXPECT_DOUBLE_EQ(cordite.damage_by_band[2], 40);  // 300 units: the 256-384 band
     EXPECT_DOUBLE_EQ(cordite.damage_by_band[5], 10);
     EXPECT_EQ(cordite.kills, 0);
 
-    const arena::WeaponStats& pulse = m.weapons.at("weapon_quarnel/pulse");
-    EXPECT_EQ(pulse.shots, 1);
-    EXPECT_EQ(pulse.hits, 2) << "each pulse round that strikes is a hit";
+    const arena::WeaponStats& pulse = m.weapons.at("quarnel pulse");
+    EXPECT_EQ(pulse.shots, 5);
+    EXPECT_EQ(pulse.hits, 2);
     EXPECT_DOUBLE_EQ(pulse.damage, 65) << "health below zero counts too";
     EXPECT_EQ(pulse.kills, 1);
     EXPECT_EQ(pulse.timed_kills, 1);
     EXPECT_NEAR(pulse.time_to_kill, 1.06, 1e-9) << "from the grenade's first hit on Bram";
 
-    EXPECT_EQ(m.weapons.at("weapon_midas").shots, 1);
+    EXPECT_EQ(m.weapons.at("midas").pulls, 1);
     EXPECT_EQ(m.skills.at("0.70").kills, 1);
     EXPECT_EQ(m.skills.at("0.70").deaths, 1) << "a suicide is a death, never a kill";
     EXPECT_EQ(m.skills.at("0.30").deaths, 1);
@@ -71,14 +74,14 @@ TEST(BatchStats, RecordsSurviveTheirJsonAndFoldInSeedOrder) {
     const auto reversed = arena::to_json(arena::fold({back, a}));
     EXPECT_EQ(forward.dump(), reversed.dump());
     EXPECT_EQ(forward["matches"], 2);
-    EXPECT_EQ(forward["weapons"]["weapon_quarnel/pulse"]["kills"], 2);
-    EXPECT_EQ(forward["weapons"]["weapon_quarnel/pulse"]["accuracy"], 200.0);
-    EXPECT_TRUE(forward["weapons"]["weapon_midas"]["mean_time_to_kill"].is_null());
+    EXPECT_EQ(forward["weapons"]["quarnel pulse"]["kills"], 2);
+    EXPECT_EQ(forward["weapons"]["quarnel pulse"]["accuracy"], 40.0);
+    EXPECT_TRUE(forward["weapons"]["midas"]["mean_time_to_kill"].is_null());
 }
 
 TEST(BatchStats, AMalformedRecordIsRefused) {
     auto j = arena::to_json(reduce_match(1, kLog));
-    j["weapons"]["weapon_midas"]["damage_by_distance"] = nlohmann::ordered_json::array({1, 2});
+    j["weapons"]["midas"]["damage_by_distance"] = nlohmann::ordered_json::array({1, 2});
     EXPECT_THROW(arena::match_from_json(j), std::exception);
     j.erase("weapons");
     EXPECT_THROW(arena::match_from_json(j), std::exception);
