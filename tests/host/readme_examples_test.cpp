@@ -1,5 +1,6 @@
 // Every example a reader is shown runs as written: each line of a code block in
-// the README or the match-file reference that starts with build/release/arena,
+// the README or the match-file reference that starts with build/release/arena
+// (or runs it under GNU parallel),
 // and each JSON example (a whole match as it stands; a player or a timeline entry
 // placed in a small match on the demo level). They run in a scratch folder that
 // mirrors the source tree, with build/release standing for this build.
@@ -25,6 +26,8 @@ const fs::path kSource = WEAPONS_SOURCE_DIR;
 const fs::path kBuild = fs::path(WEAPONS_PLUGIN_DIR).parent_path();
 const char* const kDocuments[] = {"README.md", "docs/match-file.md"};
 constexpr const char* kCommandStart = "build/release/arena";
+// Shards of a batch are shown run by GNU parallel.
+constexpr const char* kCommandStarts[] = {kCommandStart, "parallel build/release/arena"};
 // A command still running after this long started well (the hour-long soak);
 // failing is exiting with anything but 0 before it.
 constexpr int kCommandSeconds = 60;
@@ -69,8 +72,9 @@ std::vector<Example> examples_of(const std::string& document) {
         }
         // Shell lines of a fenced block, or of an indented one.
         const bool code = in_fence || line.rfind("    ", 0) == 0;
-        if (code && t.rfind(kCommandStart, 0) == 0)
-            out.push_back({document + ":" + std::to_string(number), t, false});
+        const bool command = std::any_of(std::begin(kCommandStarts), std::end(kCommandStarts),
+                                         [&](const char* start) { return t.rfind(start, 0) == 0; });
+        if (code && command) out.push_back({document + ":" + std::to_string(number), t, false});
     }
     return out;
 }
