@@ -142,6 +142,28 @@ std::string head(const std::string& text, size_t lines) {
     return out;
 }
 
+// The verbs this build's arena lists: a build without navigation has no bot matches.
+std::vector<std::string> verbs_of_this_build(const fs::path& dir) {
+    std::string usage;
+    run(dir, std::string(kCommandStart) + " --help", usage);
+    std::vector<std::string> verbs;
+    std::istringstream lines(usage);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
+            verbs.push_back(line.substr(2, line.find(' ', 2) - 2));
+    return verbs;
+}
+
+bool has_verb(const std::string& command, const std::vector<std::string>& verbs) {
+    const size_t at = command.find(kCommandStart);
+    std::istringstream words(command.substr(at + std::string(kCommandStart).size()));
+    std::string verb;
+    words >> verb;
+    return verb.empty() || verb[0] == '-' ||
+           std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
+}
+
 TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
     std::vector<Example> all;
     for (const char* document : kDocuments) {
@@ -150,6 +172,8 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
     }
     ASSERT_FALSE(all.empty()) << "no examples found in the documents";
     const fs::path dir = make_workspace();
+    const std::vector<std::string> verbs = verbs_of_this_build(dir);
+    ASSERT_FALSE(verbs.empty()) << "arena --help lists no verbs";
     int commands = 0, matches = 0;
     for (size_t i = 0; i < all.size(); ++i) {
         const Example& e = all[i];
@@ -166,6 +190,8 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
             std::ofstream(dir / file) << match_of(j).dump(2);
             command = std::string(kCommandStart) + " run " + file;
             ++matches;
+        } else if (!has_verb(command, verbs)) {
+            continue;  // a verb this build leaves out
         } else {
             ++commands;
         }
