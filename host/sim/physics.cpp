@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "movers/movers.h"
 #include "sim/simulation.h"
 
 namespace arena {
@@ -197,6 +198,7 @@ void Simulation::touch_triggers() {
                             {"item", name_of(&t->e)},
                             {"netname", what}});
                 if (mover.player >= 0) ++players_[static_cast<size_t>(mover.player)].stats.pickups;
+                movers_->picked_up(*t, mover);
             }
             if (mover.state != SlotState::kLive || mover.e.solid == 0) return;
         }
