@@ -225,6 +225,8 @@ void Simulation::on_die(Entity* self) {
         DeathPair pair{attacker, self};
         char name[16];
         std::strcpy(name, suicide ? "suicide_msg" : "death_msg");
+        hand(*he);
+        if (killer != nullptr) hand(*killer);
         call([&] { weapon->message(&table_, weapon, name, &pair); });
     }
 }
@@ -303,6 +305,7 @@ void Simulation::control_player(Player& p, float dt) {
                           text += player + " fires the " + name;
                           fields = Fields{{"player", player}, {"weapon", name}};
                       });
+            hand(he);
             call([&] { weapon->use(nullptr, &table_, &e); });
         }
     }

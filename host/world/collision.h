@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "map/map_parser.h"
+#include "world/entity_grid.h"
 
 namespace arena {
 
@@ -105,26 +105,5 @@ private:
 bool sweep_box_vs_box(const float start[3], const float end[3], const float mins[3],
                       const float maxs[3], const float box_min[3], const float box_max[3],
                       TraceHit& hit);
-
-// A uniform grid over x and y of entity boxes, so traces and touch tests
-// visit only the entities near them.
-class EntityGrid {
-public:
-    void update(int id, const float absmin[3], const float absmax[3]);
-    void remove(int id);
-    // Ids whose boxes overlap [mins, maxs] (touching counts), ascending.
-    void query(const float mins[3], const float maxs[3], std::vector<int>& out) const;
-
-private:
-    struct Entry {
-        float mins[3];
-        float maxs[3];
-        int cells[4];  // x0, y0, x1, y1 (inclusive)
-        bool oversized;
-    };
-    std::unordered_map<int, Entry> entries_;
-    std::unordered_map<int64_t, std::vector<int>> cells_;
-    std::vector<int> oversized_;
-};
 
 }  // namespace arena
