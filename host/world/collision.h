@@ -82,21 +82,35 @@ public:
 
 private:
     struct Node {
-        float mins[3];
-        float maxs[3];
+        // The bounds of its brushes, widened by a margin far larger than
+        // float rounding, so no query misses a brush.
+        float lo[3];
+        float hi[3];
         int first;  // leaf: first entry in order_; inner: left child (right is first + 1)
         int count;  // leaf: brush count; inner: 0
     };
 
-    // Calls `each` with the brushes of every index box whose entry(lo, hi)
-    // (a fraction along the query, infinity for a miss) is within limit(),
-    // and with every brush added since the last build().
+    // What a query reads of a brush, kept in the index's order so the brushes
+    // of one leaf sit together in memory.
+    struct Shape {
+        const Plane* planes;
+        uint32_t plane_count;
+        int32_t contents;
+        int owner;
+        int index;
+    };
+
+    // Calls `each(const Shape&)` with the brushes of every index box whose
+    // entry(lo, hi) (a fraction along the query, infinity for a miss) is
+    // within limit(), and with every brush added since the last build().
     template <typename Entry, typename Limit, typename Visit>
     void visit(Entry&& entry, Limit&& limit, Visit&& each) const;
 
     std::vector<Brush> brushes_;
     std::vector<Node> nodes_;
     std::vector<int> order_;
+    std::vector<Shape> shapes_;        // order_'s brushes
+    std::vector<Plane> shape_planes_;  // their planes, in the same order
     size_t indexed_ = 0;
 };
 
