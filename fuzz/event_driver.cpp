@@ -53,6 +53,7 @@ enum Event {
     kAllocationFailures,
     kEndFrame,
     kLoadLevel,
+    kChangeLevel,
     kForeignWeapon,
     kEventCount
 };
@@ -217,6 +218,9 @@ int run_input(const Target& target, const uint8_t* bytes, size_t size) {
         (void)std::strlen(definitions[n + 1]);
     }
     host.call_load(dll_Load, dll_LoadLevel);
+    // Some inputs end as a level does on a server, with whatever still flies
+    // taken by the host; the others run the level out.
+    const bool ends_with_level_change = in.ConsumeBool();
 
     size_t added = 0;
     for (int event_count = 0; event_count < kMaxEvents && in.remaining_bytes() > 0; ++event_count) {
@@ -311,7 +315,12 @@ int run_input(const Target& target, const uint8_t* bytes, size_t size) {
                 host.end_frame();
                 break;
             case kLoadLevel:
+                // Loaded and started again on the same level: what flies keeps flying.
                 host.call_load(dll_Load, dll_LoadLevel);
+                break;
+            case kChangeLevel:
+                host.change_level(dll_LoadLevel);
+                added = 0;
                 break;
             case kForeignWeapon:
                 host.give_foreign_weapon(pick(in, entities(host, false, true)));
@@ -321,6 +330,7 @@ int run_input(const Target& target, const uint8_t* bytes, size_t size) {
         }
     }
     frame::fail_allocations(0, 0);
+    if (ends_with_level_change) host.change_level(dll_LoadLevel);
     host.drain();
     return 0;
 }

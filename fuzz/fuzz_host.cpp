@@ -672,6 +672,26 @@ void FuzzHost::call_load(DllLoadFunction load, DllLoadLevelFunction load_level) 
     leave();
 }
 
+void FuzzHost::change_level(DllLoadLevelFunction load_level) {
+    end_frame();
+    std::vector<uintptr_t> records;
+    for (HostEntity* he : list_)
+        if (he->kind == Kind::kSpawned && he->e.client != nullptr)
+            records.push_back(mask(he->e.client));
+    std::vector<HostEntity*> kept{list_.front()};
+    for (size_t i = 1; i < list_.size(); ++i) free_entity(list_[i]);
+    list_.swap(kept);
+    deaths_.clear();
+    enter();
+    load_level(&table);
+    leave();
+    for (uintptr_t record : records)
+        if (!released(unmask(record)))
+            fail(
+                "a record whose entity went with its level is still allocated after the next "
+                "level start");
+}
+
 void FuzzHost::run_thinks(float until) {
     ++tick_;
     for (;;) {

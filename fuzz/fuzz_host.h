@@ -5,7 +5,8 @@
 // - items the host accepted are freed by the host at teardown, so a plug-in
 //   free shows up as a double free;
 // - a spawned entity's `client` record (the grenade's flight record) stays
-//   allocated while the entity lives and is released when it goes;
+//   allocated while the entity lives and is released when it goes, or at the
+//   latest when the next level starts if the level took the entity;
 // - a player has at most one animation driver;
 // - an ammunition `count` changes only inside a message to that item;
 // - every text handed to the host is terminated and at most 79 characters,
@@ -90,6 +91,11 @@ public:
     int32_t call_message(InventoryItem* item, const char* name, void* data);
     void call_spawn(SpawnFunction f, Entity* e);
     void call_load(DllLoadFunction load, DllLoadLevelFunction load_level);
+    // The level ends and the next starts: every entity but the world goes
+    // without a word to the plug-in (players with their inventories), then
+    // `load_level` runs. Each record of an entity the level took must be
+    // freed by then; a second free is the sanitizer's to report.
+    void change_level(DllLoadLevelFunction load_level);
 
     // Moves time on in frames of `tick`: due thinks in time order (time set to
     // each next_think), simple movement and touches, then the frame ends.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/version.h"
 #include "loader/commands.h"
 #include "sim/run_command.h"
 #include "soak/soak.h"
@@ -16,7 +17,8 @@ constexpr const char* kUsage =
     "  run          play a scripted match: event log, summary, picture\n"
     "  inspect      print what each plug-in hands a host at load\n"
     "  editor-defs  write FGD, Radiant .def and icon PNG files for level editors\n"
-    "Run 'arena VERB --help' for a verb's arguments.\n";
+    "  soak         a long match of many players: live entities and memory per interval\n"
+    "Run 'arena VERB --help' for a verb's arguments, 'arena --version' for the release.\n";
 
 }  // namespace
 
@@ -29,6 +31,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (verb == "--help" || verb == "-h" || verb == "help") {
         std::cout << kUsage;
+        return 0;
+    }
+    if (verb == "--version") {
+        std::cout << "arena " << arena::kArenaVersion << " (host interface "
+                  << arena::kHostInterfaceVersion << ")\n";
         return 0;
     }
     if (verb == "inspect") return arena::inspect_command(args, std::cout, std::cerr);

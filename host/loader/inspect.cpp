@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "app/version.h"
 #include "loader/commands.h"
 #include "loader/editor_definitions.h"
 #include "loader/registration.h"
@@ -118,8 +119,10 @@ int inspect_command(const std::vector<std::string>& args, std::ostream& out, std
         }
     }
     const RegisteredPlugins loaded = load_and_register(args);
+    // Which release looked at them, so a report says what it came from.
+    out << "arena " << kArenaVersion << " (host interface " << kHostInterfaceVersion << ")\n";
     for (size_t i = 0; i < loaded.plugins.size(); ++i) {
-        if (i > 0) out << "\n";
+        out << "\n";
         print_plugin(out, loaded.plugins[i], loaded.registrations[i]);
     }
     for (const std::string& e : loaded.errors) err << "arena: " << e << "\n";

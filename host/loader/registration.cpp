@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host_slots.h"
+#include "loader/install_paths.h"
 
 namespace arena {
 namespace {
@@ -89,7 +90,7 @@ Registration capture_registration(const Plugin& plugin) {
 RegisteredPlugins load_and_register(const std::vector<std::string>& paths_or_dirs) {
     RegisteredPlugins out;
     LoadResult loaded = load_plugins(
-        paths_or_dirs.empty() ? std::vector<std::string>{WEAPONS_PLUGIN_DIR} : paths_or_dirs);
+        paths_or_dirs.empty() ? std::vector<std::string>{default_plugin_dir()} : paths_or_dirs);
     out.plugins = std::move(loaded.plugins);
     out.errors = std::move(loaded.errors);
     for (const Plugin& p : out.plugins) out.registrations.push_back(capture_registration(p));

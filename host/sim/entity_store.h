@@ -43,6 +43,10 @@ struct EntityInfo {
     std::string classname;
     std::string netname;
     std::vector<std::pair<std::string, std::string>> keys;
+    // For what a plug-in spawned while a player fired: that weapon and its mode,
+    // so a grenade's damage counts for the throw, whatever is in hand later.
+    std::string fired_weapon;
+    std::string fired_mode;
     const std::string* key(const std::string& name) const;
 };
 

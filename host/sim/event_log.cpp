@@ -48,10 +48,18 @@ void EventLog::keep(Event e) {
     events_.push_back(std::move(e));
 }
 
-void EventLog::warn(const std::string& text) {
+void EventLog::warn(const std::string& text, WarningFor who) {
     for (const auto& w : warnings_)
         if (w == text) return;
     warnings_.push_back(text);
+    warning_for_.push_back(who);
+}
+
+std::vector<std::string> EventLog::warnings(WarningFor who) const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < warnings_.size(); ++i)
+        if (warning_for_[i] == who) out.push_back(warnings_[i]);
+    return out;
 }
 
 std::vector<std::string> EventLog::texts_of(const std::string& kind) const {

@@ -58,6 +58,10 @@ std::string format_point(const float v[3]);
 double json_number(double v);
 Fields json_point(const float v[3]);
 
+// Who can act on a warning: the author of a plug-in (what it does to the host),
+// or whoever wrote the level and the match.
+enum class WarningFor { kPlugins, kLevel };
+
 class EventLog {
 public:
     // Events also go to `sink` as they come (text, or JSON Lines).
@@ -69,12 +73,13 @@ public:
     // `text` starts the line; `rest` finishes it and makes the fields when it is first read.
     void add_lazy(float time, std::string kind, std::string text, Render rest);
     // Each distinct text is kept once, in first-seen order.
-    void warn(const std::string& text);
+    void warn(const std::string& text, WarningFor who = WarningFor::kPlugins);
 
     const std::vector<Event>& events() const { return events_; }
     // Lets the kept events go (a long soak reads them and moves on); warnings stay.
     void clear_events() { events_.clear(); }
     const std::vector<std::string>& warnings() const { return warnings_; }
+    std::vector<std::string> warnings(WarningFor who) const;
     std::vector<std::string> texts_of(const std::string& kind) const;
 
     static std::string text_line(const Event& e);
@@ -84,6 +89,7 @@ private:
     void keep(Event e);
     std::vector<Event> events_;
     std::vector<std::string> warnings_;
+    std::vector<WarningFor> warning_for_;  // beside warnings_
     std::ostream* sink_ = nullptr;
     bool json_ = false;
 };

@@ -1,11 +1,14 @@
 #include "sim/match.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "sim/nearest_name.h"
 #include "sim/simulation.h"
 
 namespace arena {
@@ -15,6 +18,11 @@ namespace {
 using nlohmann::json;
 
 constexpr float kDefaultDuration = 60.0f;
+// A match is a scripted test, not a server left running: a day is far beyond any.
+constexpr float kLongestDuration = 24.0f * 60.0f * 60.0f;
+// A move that gains less than this toward its point for kStalledFor is stopped.
+constexpr float kMoveProgress = 0.5f;
+constexpr float kStalledFor = 0.25f;
 
 std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
 
@@ -32,7 +40,8 @@ public:
         for (const auto& [key, value] : j.items())
             if (!allowed.count(key))
                 fail(at + "/" + escape(key),
-                     std::string("unknown field ") + in_quotes(key) + " in " + what);
+                     std::string("unknown field ") + in_quotes(key) + " in " + what +
+                         did_you_mean(key, {allowed.begin(), allowed.end()}));
     }
 
     float number(const json& j, const std::string& at) const {
@@ -74,6 +83,9 @@ const std::set<std::string> kMatchKeys = {"level",    "plugins", "multiplayer",
 const std::set<std::string> kPlayerKeys = {"name",         "spawn",    "yaw",    "armor",
                                            "armor_absorb", "timeline", "comment"};
 const std::set<std::string> kActionNames = {"move", "face", "view", "select", "fire", "stop"};
+// What an action entry may hold besides its one action.
+const std::vector<std::string> kActionWords = {"move", "face", "view",  "select", "fire",
+                                               "stop", "at",   "speed", "comment"};
 
 Action read_action(const Reader& r, const json& j, const std::string& at) {
     if (!j.is_object()) r.fail(at, "expected an action object");
@@ -84,7 +96,7 @@ Action read_action(const Reader& r, const json& j, const std::string& at) {
         if (key == "at" || key == "speed" || key == "comment") continue;
         if (!kActionNames.count(key))
             r.fail(at + "/" + Reader::escape(key),
-                   "unknown action " + in_quotes(key) +
+                   "unknown action " + in_quotes(key) + did_you_mean(key, kActionWords) +
                        " (actions: move, face, view, select, fire, stop)");
         if (!verb.empty()) r.fail(at, "one action per entry, found " + verb + " and " + key);
         verb = key;
@@ -218,6 +230,9 @@ Match parse_match(const std::string& text, const std::string& file) {
     if (j.contains("duration")) {
         m.duration = r.number(j["duration"], "/duration");
         if (m.duration <= 0) r.fail("/duration", "a duration must be positive");
+        if (m.duration > kLongestDuration)
+            r.fail("/duration", "a match lasts at most 24 hours (86400 seconds), not " +
+                                    format_number(m.duration) + " seconds");
     }
     if (j.contains("comment")) r.text(j["comment"], "/comment");
     if (!j.contains("players") || !j["players"].is_array())
@@ -229,6 +244,13 @@ Match parse_match(const std::string& text, const std::string& file) {
         MatchPlayer p = read_player(r, players[i], at);
         if (!names.insert(p.name).second)
             r.fail(at + "/name", "two players named " + in_quotes(p.name));
+        // An order the match never reaches is a mistake, not something to drop.
+        for (const Action& a : p.timeline)
+            if (a.at > m.duration)
+                r.fail(a.pointer + "/at",
+                       "at " + format_number(a.at) + " s is after the end of the match (" +
+                           (j.contains("duration") ? "\"duration\" " : "the default duration ") +
+                           format_number(m.duration) + " s)");
         m.players.push_back(std::move(p));
     }
     return m;
@@ -280,6 +302,7 @@ MatchRunner::MatchRunner(const Match& match, Simulation& sim) : match_(match), s
                                  "no plug-in registered the command " + in_quotes(a.name));
         }
     next_.assign(match.players.size(), 0);
+    moves_.assign(match.players.size(), MoveWatch{});
 }
 
 int MatchRunner::resolve_target(const std::string& name) const {
@@ -299,7 +322,48 @@ int MatchRunner::resolve_target(const std::string& name) const {
     return -1;
 }
 
+void MatchRunner::watch_move(int player) {
+    MoveWatch& w = moves_[static_cast<size_t>(player)];
+    const Player& p = sim_.player(player);
+    if (w.move == nullptr) return;
+    if (!p.alive || !p.control.moving) {
+        w.move = nullptr;
+        return;
+    }
+    const Entity& e = sim_.entity_of(p).e;
+    const float dx = w.move->point[0] - e.origin[0], dy = w.move->point[1] - e.origin[1];
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    // In the air a walker cannot steer: falling is not being stopped.
+    if (distance < w.nearest - kMoveProgress || e.velocity[2] != 0.0f) {
+        w.nearest = std::min(w.nearest, distance);
+        w.stalled = 0;
+        return;
+    }
+    w.stalled += static_cast<float>(sim_.tick());
+    if (w.stalled < kStalledFor) return;
+    // What stands in the way: the first thing on the line from the player to the point.
+    const float to[3] = {w.move->point[0], w.move->point[1], e.origin[2]};
+    TraceResult hit{};
+    Entity* self = &sim_.entity_of(p).e;
+    sim_.trace_line(e.origin, to, 0, self, &hit);
+    const std::string by = hit.fraction < 1.0f ? sim_.name_of(hit.hit_entity) : "something";
+    const float target[3] = {w.move->point[0], w.move->point[1], e.origin[2]};
+    const std::string where = format_point(e.origin);
+    sim_.emit("blocked",
+              p.name + "'s move to (" + format_number(target[0]) + " " + format_number(target[1]) +
+                  ") is stopped at " + where + " by " + by,
+              Fields{{"player", p.name},
+                     {"target", json_point(target)},
+                     {"at", json_point(e.origin)},
+                     {"by", by}});
+    sim_.log().warn(match_.file + ": " + w.move->pointer + ": " + p.name + "'s move stops at " +
+                        where + ", " + format_number(distance) + " units short, against " + by,
+                    WarningFor::kLevel);
+    w.move = nullptr;
+}
+
 void MatchRunner::apply(float time) {
+    for (size_t i = 0; i < match_.players.size(); ++i) watch_move(static_cast<int>(i));
     for (size_t i = 0; i < match_.players.size(); ++i) {
         const auto& timeline = match_.players[i].timeline;
         while (next_[i] < timeline.size() && timeline[next_[i]].at <= time)
@@ -314,6 +378,8 @@ void MatchRunner::perform(int player, const Action& a) {
     if (!p.alive) return;  // orders given while dead are lost, as a dead player's would be
     switch (a.kind) {
         case Action::Kind::kMove:
+            moves_[static_cast<size_t>(player)] =
+                MoveWatch{&a, std::numeric_limits<float>::max(), 0};
             c.moving = true;
             c.target[0] = a.point[0];
             c.target[1] = a.point[1];

@@ -55,7 +55,8 @@ Match load_match_file(const std::string& path);
 
 // Puts the players into a loaded level and plays their timelines frame by
 // frame. Throws MatchError when a spawn, a face target or a select command
-// names nothing the level or the plug-ins have.
+// names nothing the level or the plug-ins have. A move that something stops
+// short of its point is logged once, and warned about with its place in the file.
 class MatchRunner {
 public:
     MatchRunner(const Match& match, Simulation& sim);
@@ -65,6 +66,14 @@ private:
     const Match& match_;
     Simulation& sim_;
     std::vector<size_t> next_;  // per player: the next action to apply
+    // Per player: the move under way, how near it came, how long it made no headway.
+    struct MoveWatch {
+        const Action* move = nullptr;
+        float nearest = 0;
+        float stalled = 0;
+    };
+    std::vector<MoveWatch> moves_;
+    void watch_move(int player);
     void perform(int player, const Action& a);
     int resolve_target(const std::string& name) const;
 };

@@ -171,15 +171,34 @@ void Simulation::damage_event(HostEntity& victim, bool died) {
         name_of(&e) + ": health " + format_number(before) + " -> " + format_number(after);
     if (armor_before != armor_after)
         text += ", armour " + format_number(armor_before) + " -> " + format_number(armor_after);
+    const auto [weapon, mode] = weapon_of_hurt(attacker, inflictor);
+    double distance = 0;
+    if (attacker != nullptr)
+        for (int i = 0; i < 3; ++i) {
+            const double d = static_cast<double>(e.origin[i]) - attacker->origin[i];
+            distance += d * d;
+        }
     emit("damage", text + " (by " + by + ")",
          Fields{{"victim", name_of(&e)},
                 {"attacker", name_of(attacker)},
                 {"inflictor", name_of(inflictor)},
+                {"weapon", weapon.empty() ? Fields(nullptr) : Fields(weapon)},
+                {"mode", mode.empty() ? Fields(nullptr) : Fields(mode)},
+                {"distance", json_number(std::sqrt(distance))},
                 {"health_before", json_number(before)},
                 {"health_after", json_number(after)},
                 {"armor_before", json_number(armor_before)},
                 {"armor_after", json_number(armor_after)},
                 {"died", died}});
+    // A thrown thing hits when it first damages someone other than its thrower.
+    if (const HostEntity* by_what = store_.find(inflictor); by_what != nullptr && after < before)
+        if (auto t = thrown_.find(by_what->index); t != thrown_.end() && !t->second.hit) {
+            Player& thrower = players_[static_cast<size_t>(t->second.player)];
+            if (thrower.entity != victim.index) {
+                t->second.hit = true;
+                ++thrower.stats.modes[t->second.mode].hits;
+            }
+        }
     const double taken = std::max(0.0, static_cast<double>(before) - after);
     if (victim.player >= 0)
         players_[static_cast<size_t>(victim.player)].stats.damage_taken += taken;
@@ -217,7 +236,10 @@ void Simulation::on_die(Entity* self) {
     const bool suicide = attacker == self;
     emit("death",
          name_of(self) + (suicide ? " killed himself" : " was killed by " + name_of(attacker)),
-         Fields{{"victim", name_of(self)}, {"attacker", name_of(attacker)}, {"suicide", suicide}});
+         Fields{{"victim", name_of(self)},
+                {"attacker", name_of(attacker)},
+                {"suicide", suicide},
+                {"at", json_point(self->origin)}});
 
     // The killer's weapon composes the text and broadcasts it itself.
     InventoryItem* weapon = attacker != nullptr ? attacker->current_weapon : nullptr;
@@ -254,6 +276,47 @@ void Simulation::respawn(Player& p) {
     picture_.tracks.push_back({p.name, {sp.origin}, {}, false});
     emit("respawn", p.name + " respawns at " + format_point(e.origin),
          Fields{{"player", p.name}, {"at", json_point(e.origin)}});
+}
+
+size_t Simulation::mode_of(Player& p, const std::pair<std::string, std::string>& weapon_and_mode) {
+    // "quarnel pulse": the weapon's name without its "weapon_", and its mode.
+    std::string mode = weapon_and_mode.first.empty() ? "no weapon" : weapon_and_mode.first;
+    if (mode.rfind("weapon_", 0) == 0) mode.erase(0, 7);
+    if (!weapon_and_mode.second.empty()) mode += " " + weapon_and_mode.second;
+    std::vector<ModeCount>& modes = p.stats.modes;
+    for (size_t i = 0; i < modes.size(); ++i)
+        if (modes[i].mode == mode) return i;
+    modes.push_back({mode, 0, 0});
+    return modes.size() - 1;
+}
+
+void Simulation::count_round(const HostEntity* skip, const TraceResult& result) {
+    // A round leaves the player, or something of the player's (the midas's touch).
+    const HostEntity* shooter = skip;
+    if (shooter != nullptr && shooter->kind == EntityKind::kPlugin)
+        shooter = store_.find(shooter->e.owner);
+    if (shooter == nullptr || shooter->kind != EntityKind::kPlayer || shooter->player < 0) return;
+    Player& p = players_[static_cast<size_t>(shooter->player)];
+    ModeCount& m = p.stats.modes[mode_of(p, weapon_in_hand(&shooter->e))];
+    ++m.shots;
+    const Entity* hit = result.fraction != 1.0f ? result.hit_entity : nullptr;
+    if (hit != nullptr && hit->takes_damage != 0.0f) ++m.hits;
+}
+
+void Simulation::count_thrown(int player) {
+    // What a trigger pull spawned and set moving under gravity is thrown.
+    Player& p = players_[static_cast<size_t>(player)];
+    const Entity* self = &entity_of(p).e;
+    for (int index : fired_spawns_) {
+        const HostEntity* he = store_.at(index);
+        if (he == nullptr || he->state != SlotState::kLive || he->e.owner != self) continue;
+        if (he->e.movetype != kMoveToss && he->e.movetype != kMoveBounce) continue;
+        const EntityInfo& info = store_.info(*he);
+        const size_t mode = mode_of(p, {info.fired_weapon, info.fired_mode});
+        ++p.stats.modes[mode].shots;
+        thrown_[index] = Thrown{player, mode, false};
+    }
+    fired_spawns_.clear();
 }
 
 void Simulation::control_player(Player& p, float dt) {
@@ -299,14 +362,22 @@ void Simulation::control_player(Player& p, float dt) {
             c.shots = 0;
         } else if (table_.time >= he.client.attack_finished) {
             --c.shots;
+            const std::pair<std::string, std::string> firing = weapon_in_hand(&e);
             emit_lazy("fire",
-                      [player = p.name, name = std::string(weapon->name ? weapon->name : "?")](
-                          std::string& text, Fields& fields) {
+                      [player = p.name, name = std::string(weapon->name ? weapon->name : "?"),
+                       mode = firing.second](std::string& text, Fields& fields) {
                           text += player + " fires the " + name;
-                          fields = Fields{{"player", player}, {"weapon", name}};
+                          fields = Fields{{"player", player},
+                                          {"weapon", name},
+                                          {"mode", mode.empty() ? Fields(nullptr) : Fields(mode)}};
                       });
             hand(he);
+            firing_ = &firing;
+            firing_player_ = he.player;
             call([&] { weapon->use(nullptr, &table_, &e); });
+            firing_ = nullptr;
+            firing_player_ = -1;
+            count_thrown(he.player);
         }
     }
 }

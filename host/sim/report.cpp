@@ -7,12 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#include "world/flat_hull.h"
+
 namespace arena {
 
 namespace {
 
-// An explosion of the cordite reaches this far (twice its 40 points).
-constexpr float kExplosionReach = 80.0f;
 constexpr double kPictureWidth = 960.0;
 constexpr double kMargin = 24.0;
 // Brushes whose bottom is this far above the players' feet are ceilings.
@@ -60,30 +60,7 @@ std::string xml_escape(const std::string& s) {
     return out;
 }
 
-struct Flat {
-    double x, y;
-};
-
-std::vector<Flat> hull(std::vector<Flat> p) {
-    std::sort(p.begin(), p.end(),
-              [](const Flat& a, const Flat& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    if (p.size() < 3) return p;
-    auto cross = [](const Flat& o, const Flat& a, const Flat& b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-    };
-    std::vector<Flat> h(2 * p.size());
-    size_t k = 0;
-    for (size_t i = 0; i < p.size(); ++i) {
-        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
-        h[k++] = p[i];
-    }
-    for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
-        h[k++] = p[i - 1];
-    }
-    h.resize(k - 1);
-    return h;
-}
+using Flat = FlatPoint;
 
 class Canvas {
 public:
@@ -106,51 +83,131 @@ private:
 
 }  // namespace
 
+float players_feet(const Simulation& sim) {
+    float feet = 0;
+    if (!sim.spawn_points().empty()) {
+        feet = sim.spawn_points()[0].origin[2];
+        for (const SpawnPoint& sp : sim.spawn_points()) feet = std::min(feet, sp.origin[2]);
+    }
+    return feet;
+}
+
+int top_down_layer(const Brush& b, float feet) {
+    if (b.contents != kSolid) return 1;
+    if (b.maxs[2] <= feet) return 0;
+    if (b.mins[2] >= feet + kHeadRoom) return -1;
+    return 2;
+}
+
+namespace {
+
+// Every weapon and mode any player used, in the order they first appear.
+std::vector<std::string> modes_used(const Simulation& sim) {
+    std::vector<std::string> modes;
+    for (const Player& p : sim.players())
+        for (const ModeCount& m : p.stats.modes)
+            if (std::find(modes.begin(), modes.end(), m.mode) == modes.end())
+                modes.push_back(m.mode);
+    return modes;
+}
+
+const ModeCount* count_of(const Player& p, const std::string& mode) {
+    for (const ModeCount& m : p.stats.modes)
+        if (m.mode == mode) return &m;
+    return nullptr;
+}
+
+}  // namespace
+
 void write_summary(Simulation& sim, std::ostream& out, bool json) {
+    const std::vector<std::string> modes = modes_used(sim);
+    // One column per weapon and mode: hits/shots and the accuracy, "-" for none.
+    std::vector<size_t> widths;
+    for (const std::string& m : modes) widths.push_back(std::max<size_t>(m.size(), 12));
+    auto end_line = [&](std::string line) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out << line << "\n";
+    };
     if (!json) {
-        out << "\nplayer        kills  deaths  shots   hits  accuracy   dealt   taken\n";
+        std::string head = "\nplayer        kills  deaths   dealt   taken";
+        for (size_t i = 0; i < modes.size(); ++i) {
+            std::string column = modes[i];
+            column.resize(widths[i], ' ');
+            head += "  " + column;
+        }
+        end_line(head);
     }
     for (const Player& p : sim.players()) {
-        const ClientRecord& c = sim.entity_of(p).client;
-        const double accuracy =
-            c.shots_fired > 0 ? 100.0 * c.shots_hit / static_cast<double>(c.shots_fired) : 0.0;
         if (json) {
             Fields f = Fields::object();
             f["event"] = "summary";
             f["player"] = p.name;
             f["kills"] = p.stats.kills;
             f["deaths"] = p.stats.deaths;
-            f["shots_fired"] = c.shots_fired;
-            f["shots_hit"] = c.shots_hit;
-            f["accuracy"] = json_number(accuracy);
+            Fields accuracy = Fields::object();
+            for (const std::string& mode : modes) {
+                const ModeCount* m = count_of(p, mode);
+                Fields a = Fields::object();
+                a["shots"] = m != nullptr ? m->shots : 0;
+                a["hits"] = m != nullptr ? m->hits : 0;
+                if (m != nullptr && m->shots > 0)
+                    a["accuracy"] = json_number(100.0 * m->hits / m->shots);
+                else
+                    a["accuracy"] = nullptr;
+                accuracy[mode] = a;
+            }
+            f["accuracy"] = accuracy;
             f["damage_dealt"] = json_number(p.stats.damage_dealt);
             f["damage_taken"] = json_number(p.stats.damage_taken);
             f["pickups"] = p.stats.pickups;
             out << f.dump() << '\n';
             continue;
         }
-        char line[160];
-        const std::string acc = c.shots_fired > 0 ? fixed(accuracy, 1) + "%" : "-";
-        std::snprintf(line, sizeof line, "%-12s %6d  %6d  %5d  %5d  %8s  %6s  %6s\n",
-                      p.name.c_str(), p.stats.kills, p.stats.deaths, c.shots_fired, c.shots_hit,
-                      acc.c_str(), format_number(p.stats.damage_dealt).c_str(),
+        char start[160];
+        std::snprintf(start, sizeof start, "%-12s %6d  %6d  %6s  %6s", p.name.c_str(),
+                      p.stats.kills, p.stats.deaths, format_number(p.stats.damage_dealt).c_str(),
                       format_number(p.stats.damage_taken).c_str());
-        out << line;
+        std::string line = start;
+        for (size_t i = 0; i < modes.size(); ++i) {
+            const ModeCount* m = count_of(p, modes[i]);
+            std::string cell = "-";
+            if (m != nullptr && m->shots > 0)
+                cell = std::to_string(m->hits) + "/" + std::to_string(m->shots) + " " +
+                       fixed(100.0 * m->hits / m->shots, 1) + "%";
+            cell.resize(widths[i], ' ');
+            line += "  " + cell;
+        }
+        end_line(line);
     }
 }
 
 void write_warnings(const EventLog& log, std::ostream& out, bool json) {
-    if (json) {
-        for (const auto& w : log.warnings()) {
-            Fields f = Fields::object();
-            f["event"] = "warning";
-            f["text"] = w;
-            out << f.dump() << '\n';
+    // The level's and the match's problems first: a designer can mend those.
+    // What the plug-ins do to the host follows, for their authors.
+    struct Group {
+        WarningFor who;
+        const char* tag;
+        const char* heading;
+    };
+    const Group groups[] = {
+        {WarningFor::kLevel, "level", "warnings on the level and the match"},
+        {WarningFor::kPlugins, "plugins", "notes on the plug-ins, for their authors"},
+    };
+    for (const Group& g : groups) {
+        const std::vector<std::string> texts = log.warnings(g.who);
+        if (json) {
+            for (const auto& w : texts) {
+                Fields f = Fields::object();
+                f["event"] = "warning";
+                f["for"] = g.tag;
+                f["text"] = w;
+                out << f.dump() << '\n';
+            }
+            continue;
         }
-        return;
+        out << "\n" << g.heading << ": " << texts.size() << "\n";
+        for (const auto& w : texts) out << "  " << w << "\n";
     }
-    out << "\nhost warnings: " << log.warnings().size() << "\n";
-    for (const auto& w : log.warnings()) out << "  " << w << "\n";
 }
 
 std::string render_svg(Simulation& sim) {
@@ -177,17 +234,8 @@ std::string render_svg(Simulation& sim) {
 
     // Seen from above at a player's height: floors under the feet, then
     // liquids, then what stands in the way; ceilings are left out.
-    float feet = 0;
-    if (!sim.spawn_points().empty()) {
-        feet = sim.spawn_points()[0].origin[2];
-        for (const SpawnPoint& sp : sim.spawn_points()) feet = std::min(feet, sp.origin[2]);
-    }
-    auto layer = [&](const Brush& b) {
-        if (b.contents != kSolid) return 1;
-        if (b.maxs[2] <= feet) return 0;
-        if (b.mins[2] >= feet + kHeadRoom) return -1;
-        return 2;
-    };
+    const float feet = players_feet(sim);
+    auto layer = [&](const Brush& b) { return top_down_layer(b, feet); };
     std::vector<int> order;
     for (size_t i = 0; i < world.brush_count(); ++i)
         if (layer(world.brush(static_cast<int>(i))) >= 0) order.push_back(static_cast<int>(i));
@@ -199,7 +247,7 @@ std::string render_svg(Simulation& sim) {
         const Brush& b = world.brush(i);
         std::vector<Flat> flat;
         for (const auto& v : b.vertices) flat.push_back({v[0], v[1]});
-        const std::vector<Flat> h = hull(flat);
+        const std::vector<Flat> h = convex_hull(flat);
         if (h.size() < 3) continue;
         const int l = layer(b);
         const char* fill = l == 2 && b.owner != 0 ? "#b59b6d" : kFills[l];

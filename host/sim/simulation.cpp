@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "sim/host_table.h"
+#include "sim/level_keys.h"
+#include "sim/nearest_name.h"
 
 namespace arena {
 
@@ -31,13 +33,13 @@ uint8_t grid_layer(const Entity& e) {
     return e.solid == 4 ? EntityGrid::kBrushLike : EntityGrid::kBlocking;
 }
 
-bool parse_vector(const std::string* text, float out[3]) {
-    if (text == nullptr) return false;
-    std::istringstream in(*text);
-    float v[3];
-    if (!(in >> v[0] >> v[1] >> v[2])) return false;
-    std::memcpy(out, v, sizeof v);
-    return true;
+// Point entities that only mark a place for editors or compilers; nothing spawns them.
+bool is_marker_class(const std::string& classname) {
+    static const char* const kMarkers[] = {"info_null", "info_notnull", "info_intermission",
+                                           "info_teleport_destination", "path_corner"};
+    for (const char* m : kMarkers)
+        if (classname == m) return true;
+    return starts_with(classname, "light");
 }
 
 }  // namespace
@@ -81,6 +83,30 @@ std::string Simulation::name_of(const Entity* e) const {
     return std::string(cls) + "#" + std::to_string(he->index);
 }
 
+std::pair<std::string, std::string> Simulation::weapon_in_hand(const Entity* player) const {
+    const InventoryItem* weapon = player != nullptr ? player->current_weapon : nullptr;
+    if (weapon == nullptr || weapon->name == nullptr) return {};
+    std::string mode;
+    if (weapon->ammo != nullptr && weapon->ammo->name != nullptr) {
+        mode = weapon->ammo->name;
+        if (mode.rfind("ammo_", 0) == 0) mode.erase(0, 5);
+    }
+    return {weapon->name, mode};
+}
+
+std::pair<std::string, std::string> Simulation::weapon_of_hurt(const Entity* attacker,
+                                                               const Entity* inflictor) const {
+    if (inflictor != nullptr && inflictor != attacker) {
+        if (const HostEntity* he = store_.find(inflictor)) {
+            const EntityInfo& info = store_.info(*he);
+            if (!info.fired_weapon.empty()) return {info.fired_weapon, info.fired_mode};
+        }
+    }
+    const HostEntity* a = store_.find(attacker);
+    if (a == nullptr || a->kind != EntityKind::kPlayer) return {};
+    return weapon_in_hand(attacker);
+}
+
 void Simulation::attach_plugins(const std::vector<Plugin>& plugins) {
     plugins_ = &plugins;
     for (const Plugin& p : plugins) {
@@ -113,7 +139,30 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
     world_.build();
     if (plugins_ != nullptr)
         for (const Plugin& p : *plugins_) call([&] { p.load_level(&table_); });
-    for (const MapEntity* me : points) add_point_entity(*me);
+    // What the level holds that nothing here places or spawns is the designer's to mend.
+    std::map<std::string, int> unspawned;  // classname -> entities
+    for (const MapEntity* me : points) {
+        const Placement placed = read_placement(*me);
+        if (!placed.problem.empty()) {
+            log_.warn(entity_place(file, *me) + ": " + placed.problem + "; left out",
+                      WarningFor::kLevel);
+            continue;
+        }
+        if (!add_point_entity(*me, placed)) {
+            const std::string* cls = me->find("classname");
+            const std::string classname = cls != nullptr ? *cls : "";
+            ++unspawned[classname];
+            log_.warn(entity_place(file, *me) + ": nothing this match loads spawns it" +
+                          did_you_mean(classname, spawnable_classes()),
+                      WarningFor::kLevel);
+        }
+    }
+    for (const auto& [classname, count] : unspawned)
+        log_.warn(
+            file + ": " + std::to_string(count) + " " +
+                (classname.empty() ? std::string("entities without a classname") : classname) +
+                (count == 1 ? " entity" : " entities") + " that nothing spawns",
+            WarningFor::kLevel);
     relink_all();
 }
 
@@ -140,15 +189,13 @@ void Simulation::add_brush_entity(const MapEntity& me, const std::string& file, 
     }
 }
 
-HostEntity& Simulation::add_point_entity(const MapEntity& me) {
+bool Simulation::add_point_entity(const MapEntity& me, const Placement& placed) {
     HostEntity& he = store_.spawn(EntityKind::kLevel, table_.time);
     const std::string* cls = me.find("classname");
     store_.set_classname(he, cls != nullptr ? *cls : "");
     store_.info(he).keys = me.keys;
-    parse_vector(me.find("origin"), he.e.origin);
-    if (!parse_vector(me.find("angles"), he.e.angles))
-        if (const std::string* angle = me.find("angle"))
-            he.e.angles[1] = std::strtof(angle->c_str(), nullptr);
+    std::memcpy(he.e.origin, placed.origin, sizeof he.e.origin);
+    std::memcpy(he.e.angles, placed.angles, sizeof he.e.angles);
     for (int i = 0; i < 3; ++i) he.e.absmin[i] = he.e.absmax[i] = he.e.origin[i];
     const std::string classname = store_.info(he).classname;
     if (classname == "info_player_start" || classname == "info_player_deathmatch") {
@@ -160,16 +207,24 @@ HostEntity& Simulation::add_point_entity(const MapEntity& me) {
         picture_.markers.push_back({name_of(&he.e), sp.origin, "spawn"});
     } else if (starts_with(classname, "monster_")) {
         make_creature(he);
-    } else if (plugins_ != nullptr) {
-        if (SpawnFunction spawn = find_spawn(*plugins_, classname)) {
-            hand(he);
-            call([&] { spawn(&table_, &he.e); });
-            const char* shown = he.e.netname != nullptr ? he.e.netname : classname.c_str();
-            picture_.markers.push_back(
-                {shown, {he.e.origin[0], he.e.origin[1], he.e.origin[2]}, "item"});
-        }
+    } else if (SpawnFunction spawn =
+                   plugins_ != nullptr ? find_spawn(*plugins_, classname) : nullptr) {
+        hand(he);
+        call([&] { spawn(&table_, &he.e); });
+        const char* shown = he.e.netname != nullptr ? he.e.netname : classname.c_str();
+        picture_.markers.push_back(
+            {shown, {he.e.origin[0], he.e.origin[1], he.e.origin[2]}, "item"});
+    } else {
+        // Kept either way: a named entity is something to aim at or to target.
+        return me.find("targetname") != nullptr || is_marker_class(classname);
     }
-    return he;
+    return true;
+}
+
+std::vector<std::string> Simulation::spawnable_classes() const {
+    std::vector<std::string> names = {"info_player_start", "info_player_deathmatch"};
+    for (const auto& [classname, icon] : icons_) names.push_back(classname);
+    return names;
 }
 
 void Simulation::relink(HostEntity& he) {
@@ -263,6 +318,12 @@ HostFunction Simulation::function(const std::string& name) const {
     return found == functions_.end() ? nullptr : found->second;
 }
 
+std::vector<std::string> Simulation::function_names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, f] : functions_) names.push_back(name);
+    return names;
+}
+
 bool Simulation::run_command(int player, const std::string& name) {
     HostFunction f = function(name);
     if (f == nullptr) return false;
@@ -312,7 +373,14 @@ void Simulation::set_model(Entity* e, const char* path) {
 int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* buffer) {
     if (model_index < 1 || model_index > static_cast<int32_t>(model_paths_.size()) || frame < 0)
         return 0;
-    const auto& names = frame_names_.of(model_paths_[static_cast<size_t>(model_index - 1)]);
+    const std::string& model = model_paths_[static_cast<size_t>(model_index - 1)];
+    const auto& names = frame_names_.of(model);
+    if (names.empty() && unlisted_models_.insert(FrameNames::normalise(model)).second) {
+        std::string dirs;
+        for (const std::string& d : frame_names_.dirs()) dirs += (dirs.empty() ? "" : ", ") + d;
+        log_.warn("model \"" + model + "\" has no frame list (" + FrameNames::normalise(model) +
+                  ".frames in " + dirs + "): its animations do not play");
+    }
     if (frame >= static_cast<int32_t>(names.size())) return 0;
     const std::string& name = names[static_cast<size_t>(frame)];
     const size_t n = std::min<size_t>(name.size(), kFrameNameLimit);
@@ -378,6 +446,7 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
         result->hit_entity = struck != nullptr ? &struck->e : &store_.world().e;
         if (struck != nullptr) hand(*struck);
     }
+    if (mode == 0 && depth_ > 0) count_round(skip, *result);
     // A round from a player's eye is drawn in the picture.
     if (skip != nullptr && skip->kind == EntityKind::kPlayer && mode == 0 && depth_ > 0)
         picture_.pulses.push_back({{start[0], start[1], start[2]},
@@ -409,11 +478,18 @@ void Simulation::remove_entity(Entity* e) {
     grid_.remove(he->index);
     he->in_grid = 0;
     picture_.open_tracks.erase(he->index);
+    thrown_.erase(he->index);
 }
 
 Entity* Simulation::spawn_entity() {
     HostEntity& he = store_.spawn(EntityKind::kPlugin, table_.time);
     hand(he);
+    if (firing_ != nullptr) {
+        EntityInfo& info = store_.info(he);
+        info.fired_weapon = firing_->first;
+        info.fired_mode = firing_->second;
+    }
+    if (firing_player_ >= 0) fired_spawns_.push_back(he.index);
     return &he.e;
 }
 
@@ -575,6 +651,7 @@ void Simulation::step() {
     touch_triggers();
     scan_thinks();
     sample_picture();
+    if (on_frame_end) on_frame_end(end_time);
     store_.end_frame();
 }
 

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "host_contract.h"
+#include "loader/install_paths.h"
 #include "loader/plugin_loader.h"
 #include "map/map_parser.h"
 #include "sim/entity_store.h"
 #include "sim/event_log.h"
 #include "sim/frame_names.h"
+#include "sim/level_keys.h"
 #include "sim/messages.h"
 #include "world/collision.h"
 
@@ -56,7 +58,17 @@ struct PlayerControl {
     bool told_unarmed = false;
 };
 
+// What one weapon in one mode ("quarnel pulse", "quarnel cordite", "midas") did:
+// rounds traced from the player (hits: they struck something that takes damage),
+// or things thrown (hits: their blast or touch damaged someone else).
+struct ModeCount {
+    std::string mode;
+    int shots = 0;
+    int hits = 0;
+};
+
 struct PlayerStats {
+    std::vector<ModeCount> modes;  // in the order first used
     int kills = 0;
     int deaths = 0;
     int pickups = 0;
@@ -108,7 +120,7 @@ struct PictureData {
 
 class Simulation {
 public:
-    explicit Simulation(EventLog& log, std::string assets_dir = WEAPONS_ASSETS_DIR);
+    explicit Simulation(EventLog& log, std::string assets_dir = default_assets_dir());
     ~Simulation();
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
@@ -124,6 +136,8 @@ public:
     void set_tick(double seconds) { tick_ = seconds; }
     double tick() const { return tick_; }
     void set_multiplayer(bool on) { table_.multiplayer = on ? 1.0f : 0.0f; }
+    // Folders holding the view models' frame lists, first first (see FrameNames).
+    void set_asset_dirs(std::vector<std::string> dirs) { frame_names_.set_dirs(std::move(dirs)); }
 
     // Calls dll_Load of each plug-in; the list must outlive the simulation.
     void attach_plugins(const std::vector<Plugin>& plugins);
@@ -142,6 +156,9 @@ public:
 
     // Called at each frame's time, before the players act.
     std::function<void(float time)> on_frame;
+    // Called when a frame is done, before removed entities are freed: a recorder reads the
+    // store, the players and the picture here.
+    std::function<void(float time)> on_frame_end;
 
     // One frame: due thinks in time order, then the players, then physics
     // and touches; removed entities are freed last.
@@ -171,6 +188,13 @@ public:
 
     // The log's name of an entity: a player's or creature's name, else classname#index.
     std::string name_of(const Entity* e) const;
+    // The weapon in the player's hand and its mode (the kind of its current
+    // ammunition without "ammo_", empty for a weapon with one mode).
+    std::pair<std::string, std::string> weapon_in_hand(const Entity* player) const;
+    // What a hurt was dealt with: the weapon that fired the inflictor, else
+    // the one in the attacker's hand.
+    std::pair<std::string, std::string> weapon_of_hurt(const Entity* attacker,
+                                                       const Entity* inflictor) const;
 
     // Slots of the HostTable, also called directly by tests.
     void console_text(const char* text);
@@ -205,6 +229,8 @@ public:
     void creature_act(Entity* self);
 
     HostFunction function(const std::string& name) const;
+    // Every registered function's name, sorted.
+    std::vector<std::string> function_names() const;
     const std::vector<InventoryItem*>* inventory(int32_t handle) const;
 
 private:
@@ -234,12 +260,28 @@ private:
     std::map<std::string, Icon> icons_;
     std::map<int32_t, std::vector<InventoryItem*>> inventories_;
     int32_t next_inventory_ = 1;
-    std::vector<std::string> model_paths_;  // model_index - 1 -> path
+    std::vector<std::string> model_paths_;   // model_index - 1 -> path
+    std::set<std::string> unlisted_models_;  // frame names asked for, no list found: warned
     std::set<std::string> precached_sounds_, precached_models_;
     std::vector<std::string> used_sounds_, used_models_;  // first-use order
 
+    // Accuracy: who is pulling a trigger now, what the call spawned, and the
+    // thrown things still flying with the mode that threw them.
+    int firing_player_ = -1;
+    std::vector<int> fired_spawns_;
+    struct Thrown {
+        int player;
+        size_t mode;
+        bool hit;
+    };
+    std::map<int, Thrown> thrown_;
+    size_t mode_of(Player& p, const std::pair<std::string, std::string>& weapon_and_mode);
+    void count_round(const HostEntity* skip, const TraceResult& result);
+    void count_thrown(int player);
+
     std::vector<SpawnPoint> spawn_points_;
     std::vector<Player> players_;
+    const std::pair<std::string, std::string>* firing_ = nullptr;  // during a weapon's use
     std::vector<Creature> creatures_;
     PictureData picture_;
 
@@ -249,7 +291,9 @@ private:
 
     // Level.
     void add_brush_entity(const MapEntity& me, const std::string& file, bool world);
-    HostEntity& add_point_entity(const MapEntity& me);
+    // False when nothing placed, spawned or needs the entity (it stays, unused).
+    bool add_point_entity(const MapEntity& me, const Placement& placed);
+    std::vector<std::string> spawnable_classes() const;
     void make_creature(HostEntity& he);
     void relink(HostEntity& he);
     void relink_all();

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 
+#include "loader/install_paths.h"
 #include "map/map_parser.h"
 #include "sim/plugin_run.h"
 #include "sim/simulation.h"
@@ -21,11 +22,12 @@ constexpr const char* kCommand = "arena soak";
 
 constexpr const char* kUsage =
     "usage: arena soak [--minutes N] [--players N] [--level FILE] [--plugins DIR]\n"
-    "                  [--every SECONDS] [--seed N]\n"
+    "                  [--assets DIR] [--every SECONDS] [--seed N]\n"
     "  --minutes N      simulated minutes (default 60)\n"
     "  --players N      randomly acting players (default 16)\n"
     "  --level FILE     the level (default the demo level)\n"
-    "  --plugins DIR    folder of the plug-ins (default: the built ones)\n"
+    "  --plugins DIR    folder of the plug-ins (default: the built or installed ones)\n"
+    "  --assets DIR     view models' frame lists (DIR/models/NAME.mdl.frames), first\n"
     "  --every SECONDS  simulated seconds between two figures (default 60)\n"
     "  --seed N         the players' choices (default 1)\n";
 
@@ -53,8 +55,9 @@ constexpr const char* kByDefinition = "but never precached";
 struct Options {
     double minutes = 60;
     int players = 16;
-    std::string level = std::string(WEAPONS_ASSETS_DIR) + "/demo.map";
-    std::string plugins = WEAPONS_PLUGIN_DIR;
+    std::string level = default_assets_dir() + "/demo.map";
+    std::string plugins = default_plugin_dir();
+    std::string assets;
     double every = 60;
     unsigned seed = 1;
 };
@@ -97,6 +100,8 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
             o.level = v;
         } else if (a == "--plugins") {
             o.plugins = v;
+        } else if (a == "--assets") {
+            o.assets = v;
         } else {
             err << "arena soak: unknown option '" << a << "'\n" << kUsage;
             return false;
@@ -122,10 +127,8 @@ long resident_kib() {
 class Bots {
 public:
     Bots(Simulation& sim, unsigned seed) : sim_(sim), rng_(seed) {
-        for (const char* name :
-             {"select_quarnel", "select_midas", "select_barrier", "select_crindle",
-              "weapon_quarnel", "weapon_midas", "weapon_barrier", "weapon_crindle"})
-            if (sim.function(name) != nullptr) commands_.emplace_back(name);
+        // Whatever the loaded plug-ins registered: their select commands and gives.
+        commands_ = sim.function_names();
         for (const SpawnPoint& sp : sim.spawn_points()) places_.push_back(sp.origin);
         next_.assign(sim.players().size(), 0.0f);
     }
@@ -221,6 +224,7 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
     EventLog log;
     Simulation sim(log);
     sim.set_multiplayer(true);
+    sim.set_asset_dirs(asset_search(o.assets, o.level));
     if (!start_level(sim, plugins, map, o.level, kCommand, err)) return 2;
     if (sim.spawn_points().empty()) {
         err << kCommand << ": " << o.level << " has no player start\n";

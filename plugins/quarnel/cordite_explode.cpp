@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "alloc.h"
 #include "cordite.h"
 #include "pickups.h"
 #include "quarnel.h"
@@ -76,10 +75,7 @@ void send_flash(HostTable* host, Entity* player, const FlashValues& v) {
 
 void end_grenade(HostTable* host, Entity* grenade) {
     CorditeFlight* flight = flight_of(grenade);
-    if (flight != nullptr) {
-        flight->~CorditeFlight();
-        frame::release(flight);
-    }
+    if (flight != nullptr) release_flight(flight);
     grenade->client = nullptr;
     host->host_RemoveEntity(grenade);
 }

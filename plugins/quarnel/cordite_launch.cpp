@@ -1,7 +1,5 @@
 #include <cstdint>
-#include <new>
 
-#include "alloc.h"
 #include "cordite.h"
 #include "quarnel.h"
 #include "random.h"
@@ -45,11 +43,6 @@ void spin_randomly(Entity* grenade, float scale, float factor) {
     const float y = (frame::random_unit() - 0.5f) * scale * factor;
     const float x = (frame::random_unit() - 0.5f) * scale * factor;
     frame::vec_set(grenade->avelocity, x, y, z);
-}
-
-CorditeFlight* new_flight() {
-    void* memory = frame::allocate_zeroed(sizeof(CorditeFlight));
-    return memory != nullptr ? new (memory) CorditeFlight{} : nullptr;
 }
 
 void cordite_launch(HostTable* host, Entity* player) {

@@ -1,4 +1,5 @@
 // The quarnel's exports: version, editor definitions, load and level start.
+#include "cordite.h"
 #include "icon.h"
 #include "plugin_entry.h"
 #include "quarnel.h"
@@ -69,6 +70,8 @@ FRAME_EXPORT int32_t dll_Load(HostTable* host) {
 }
 
 FRAME_EXPORT void dll_LoadLevel(HostTable* host) {
+    // Grenades still in flight when the last level ended went with it.
+    release_stranded_flights(host);
     frame::precache(host, kLevelSounds, kLevelModels);
 }
 

@@ -11,6 +11,7 @@
 #include "loader/editor_formats.h"
 #include "loader/icon_png.h"
 #include "loader/plugin_loader.h"
+#include "loader/registration.h"
 #include "loader_support.h"
 
 #define STB_IMAGE_STATIC
@@ -245,11 +246,12 @@ TEST(EditorDefs, FgdAndDefReadBackToWhatDllQueryGave) {
     EXPECT_EQ(r.err, "");
 
     const std::vector<ReadClass> expected = queried_from_built_plugins();
-    ASSERT_EQ(expected.size(), 6u);
+    ASSERT_FALSE(expected.empty());
     const ReadFile fgd = read_fgd(read_file(dir / "w.fgd"));
     const ReadFile def = read_def(read_file(dir / "w.def"));
     ASSERT_EQ(fgd.classes.size(), expected.size());
     ASSERT_EQ(def.classes.size(), expected.size());
+    size_t known = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
         const ReadClass& want = expected[i];
         SCOPED_TRACE(want.classname);
@@ -269,11 +271,18 @@ TEST(EditorDefs, FgdAndDefReadBackToWhatDllQueryGave) {
             unit >> f;
             EXPECT_LE(std::fabs(byte / 255.0f - f), 0.5f / 255.0f + 1e-6f) << k;
         }
+        // The classes of this project's plug-ins name their known models; a
+        // plug-in added since names one too.
         const auto hint = std::find_if(kModelHints.begin(), kModelHints.end(),
                                        [&](const auto& h) { return h.first == want.classname; });
-        ASSERT_NE(hint, kModelHints.end());
-        EXPECT_EQ(fgd.classes[i].model, hint->second);
+        if (hint != kModelHints.end()) {
+            EXPECT_EQ(fgd.classes[i].model, hint->second);
+            ++known;
+        } else {
+            EXPECT_NE(fgd.classes[i].model, "");
+        }
     }
+    EXPECT_EQ(known, kModelHints.size());
 }
 
 std::vector<unsigned char> png_pixels(const std::string& path, int& w, int& h, int& n) {
@@ -292,8 +301,11 @@ TEST(EditorDefs, EachRegisteredIconIsAPngOfTheSamePixels) {
     const std::vector<unsigned char> want(std::begin(frame::kItemIcon.pixels),
                                           std::end(frame::kItemIcon.pixels));
     std::vector<std::string> pngs = {WEAPONS_SOURCE_DIR "/docs/icon.png"};
-    for (const auto& [classname, model] : kModelHints)
-        pngs.push_back(dir / ("icons/" + classname + ".png"));
+    const arena::RegisteredPlugins built = arena::load_and_register({});
+    for (const arena::Registration& registration : built.registrations)
+        for (const arena::RegisteredIcon& icon : registration.icons)
+            pngs.push_back(dir / ("icons/" + icon.classname + ".png"));
+    ASSERT_GT(pngs.size(), kModelHints.size());
     for (const std::string& png : pngs) {
         SCOPED_TRACE(png);
         int w = 0, h = 0, n = 0;
@@ -303,7 +315,8 @@ TEST(EditorDefs, EachRegisteredIconIsAPngOfTheSamePixels) {
         EXPECT_EQ(n, 3);
         EXPECT_TRUE(got == want);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "icons"), fs::directory_iterator()), 6);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "icons"), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(pngs.size() - 1));
 }
 
 TEST(EditorDefs, AnIconOfAnotherSizeOrNoneIsRefused) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "built_plugins.h"
 #include "loader/plugin_loader.h"
 #include "loader/registration.h"
 #include "loader_support.h"
@@ -25,8 +26,7 @@ std::vector<std::string> files_of(const std::vector<arena::Plugin>& plugins) {
 TEST(Loader, LoadsEveryBuiltPluginOfAFolderInNameOrder) {
     arena::LoadResult r = arena::load_plugins({WEAPONS_PLUGIN_DIR});
     EXPECT_THAT(r.errors, ElementsAre());
-    EXPECT_THAT(files_of(r.plugins),
-                ElementsAre("crindle.so", "orvanta.so", "quarnel.so", "zelphine.so"));
+    EXPECT_EQ(files_of(r.plugins), kBuiltPluginFiles);
     for (const arena::Plugin& p : r.plugins) {
         ASSERT_TRUE(p.version && p.query && p.load && p.load_level) << p.file;
         EXPECT_EQ(p.version(), 744) << p.file;
@@ -89,7 +89,7 @@ TEST(Loader, ABareFileNameOpensTheFileInTheCurrentFolder) {
 
 TEST(Loader, FindsEachSpawnExportInTheLibraryThatDefinesIt) {
     arena::LoadResult r = arena::load_plugins({WEAPONS_PLUGIN_DIR});
-    ASSERT_EQ(r.plugins.size(), 4u);
+    ASSERT_EQ(r.plugins.size(), kBuiltPluginFiles.size());
     auto own = [&](const std::string& file, const char* name) {
         for (const auto& p : r.plugins) {
             if (p.file == file) return reinterpret_cast<SpawnFunction>(dlsym(p.handle, name));

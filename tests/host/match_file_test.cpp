@@ -53,6 +53,22 @@ TEST(MatchFile, ErrorsNameTheirPlaceInTheFile) {
          "two players named"},
         {R"({"level": "x.map"})", "/players", "list of players"},
         {R"({"players": []})", "", "needs a \"level\""},
+        // The nearest valid name, where one is close.
+        {with_action(R"({"at": 2, "view_angles": [0, 90, 0]})"),
+         "/players/0/timeline/1/view_angles",
+         "unknown action \"view_angles\" (did you mean \"view\"?)"},
+        {with_action(R"({"at": 2, "move": [1, 2, 3], "sped": 10})"), "/players/0/timeline/1/sped",
+         "(did you mean \"speed\"?)"},
+        {R"({"levle": "x.map", "players": []})", "/levle", "(did you mean \"level\"?)"},
+        {with_player(R"(, "armour": 5)"), "/players/0/armour", "(did you mean \"armor\"?)"},
+        // Time: at most a day, and no order after the end.
+        {R"({"level": "x.map", "duration": 86401, "players": []})", "/duration",
+         "at most 24 hours"},
+        {with_action(R"({"at": 70, "stop": true})"), "/players/0/timeline/1/at",
+         "at 70 s is after the end of the match (the default duration 60 s)"},
+        {R"({"level": "x.map", "duration": 5, "players": [{"name": "A", "timeline": [
+            {"at": 5, "stop": true}, {"at": 5.5, "fire": 1}]}]})",
+         "/players/0/timeline/1/at", "after the end of the match (\"duration\" 5 s)"},
     };
     for (const Case& c : cases) {
         try {
@@ -167,7 +183,7 @@ TEST_F(RunCommand, AShortMatchRunsToItsSummary) {
     ASSERT_EQ(run(match), 0) << err.str();
     EXPECT_THAT(out.str(), HasSubstr("Ash enters at (-300 0 25)"));
     EXPECT_THAT(out.str(), HasSubstr("\nAsh "));
-    EXPECT_THAT(out.str(), HasSubstr("host warnings: 0"));
+    EXPECT_THAT(out.str(), HasSubstr("warnings on the level and the match: 0"));
     std::ostringstream json;
     out.str("");
     ASSERT_EQ(run(match, {"--json"}), 0);

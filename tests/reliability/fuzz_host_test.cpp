@@ -193,4 +193,27 @@ TEST(FuzzHost, GrenadeRecordMustLiveAsLongAsItsEntity) {
                  "went without releasing its record");
 }
 
+// A level change takes the entity; the record must be gone once the next
+// level has started, and not before the entity went.
+TEST(FuzzHost, RecordOfAnEntityTheLevelTookMustBeFreedByTheNextLevelStart) {
+    if (!FuzzHost::knows_heap()) GTEST_SKIP() << "needs the address sanitizer's view of the heap";
+    static void* record = nullptr;
+    auto run = [](DllLoadLevelFunction load_level) {
+        Scene s;
+        s.host.call_function(
+            [](HostTable* h, Entity*) {
+                g_kept = h->host_SpawnEntity();
+                g_kept->client = record = std::malloc(64);
+            },
+            s.player);
+        s.host.change_level(load_level);
+    };
+    EXPECT_DEATH(run([](HostTable*) {}), "still allocated after the next level start");
+    run([](HostTable* h) {
+        // The new level holds the world alone.
+        EXPECT_EQ(h->host_NextEntity(h->host_FirstEntity()), nullptr);
+        std::free(record);
+    });
+}
+
 }  // namespace
