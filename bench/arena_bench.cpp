@@ -134,7 +134,9 @@ std::string generated_level(int& brushes) {
 // switches between pulse and cordite.
 std::string generated_match() {
     std::vector<std::string> timelines(kGeneratedPlayers);
-    auto add = [&timelines](int p, const std::string& action) {
+    // An action past the end would never run; the match file refuses one.
+    auto add = [&timelines](int p, float t, const std::string& action) {
+        if (t > kGeneratedDuration) return;
         std::string& out = timelines[static_cast<size_t>(p)];
         out += (out.empty() ? "" : ", ") + action;
     };
@@ -146,20 +148,23 @@ std::string generated_match() {
             const int next_y = walk.near(walk.iy);
             for (int m = 0; m < kGroupSize; ++m) {
                 const int p = g * kGroupSize + m;
-                add(p, at(t) + "\"move\": [" + fmt(walk.x(p)) + ", " + fmt(walk.y(p)) + ", 24]}");
+                add(p, t,
+                    at(t) + "\"move\": [" + fmt(walk.x(p)) + ", " + fmt(walk.y(p)) + ", 24]}");
             }
             walk.iy = next_y;
             for (int m = 0; m < kGroupSize; ++m) {
                 const int p = g * kGroupSize + m;
                 // The member across the row or the column: the diagonal one stands behind a pillar.
                 const int other = g * kGroupSize + (m ^ (walk.draw.unit() < 0.5f ? 1 : 2));
-                add(p, at(t + 1.3f) + "\"move\": [" + fmt(walk.x(p)) + ", " + fmt(walk.y(p)) +
-                           ", 24]}");
-                add(p, at(t + 2.6f) + "\"face\": \"p" + std::to_string(other) + "\"}");
-                add(p, at(t + 2.8f) + "\"fire\": " +
-                           std::to_string(1 + static_cast<int>(walk.draw.unit() * 3)) + "}");
+                add(p, t + 1.3f,
+                    at(t + 1.3f) + "\"move\": [" + fmt(walk.x(p)) + ", " + fmt(walk.y(p)) +
+                        ", 24]}");
+                add(p, t + 2.6f, at(t + 2.6f) + "\"face\": \"p" + std::to_string(other) + "\"}");
+                add(p, t + 2.8f,
+                    at(t + 2.8f) + "\"fire\": " +
+                        std::to_string(1 + static_cast<int>(walk.draw.unit() * 3)) + "}");
                 if (walk.draw.unit() < 0.1f)
-                    add(p, at(t + 3.4f) + "\"select\": \"select_quarnel\"}");
+                    add(p, t + 3.4f, at(t + 3.4f) + "\"select\": \"select_quarnel\"}");
             }
         }
     }
