@@ -26,10 +26,12 @@ std::string label(const char* kind) {
     return s;
 }
 
-// Triggers and non-solid boxes never stop a trace, and line of sight asks only
-// for brush-like ones: each kind sits in its own layer of the grid.
+// Triggers never stop a trace, and line of sight asks only for brush-like
+// boxes: each kind sits in its own layer of the grid. A box of solid 0 is
+// neither touched nor in the way (bolts, animation drivers): it stays out.
 uint8_t grid_layer(const Entity& e) {
-    if (e.solid == 0 || e.solid == 1) return EntityGrid::kPassive;
+    if (e.solid == 0) return 0;
+    if (e.solid == 1) return EntityGrid::kPassive;
     return e.solid == 4 ? EntityGrid::kBrushLike : EntityGrid::kBlocking;
 }
 

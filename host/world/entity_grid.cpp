@@ -43,7 +43,43 @@ void drop(std::vector<int>& ids, int id) {
     ids.pop_back();
 }
 
+size_t slot_of(int64_t key, size_t mask) {
+    return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+}
+
 }  // namespace
+
+const EntityGrid::Cell* EntityGrid::find_cell(int64_t key) const {
+    if (at_.empty()) return nullptr;
+    const size_t mask = at_.size() - 1;
+    for (size_t s = slot_of(key, mask);; s = (s + 1) & mask) {
+        if (at_[s] < 0) return nullptr;
+        if (keys_[s] == key) return &cells_[static_cast<size_t>(at_[s])];
+    }
+}
+
+EntityGrid::Cell& EntityGrid::cell(int64_t key) {
+    if (Cell* found = const_cast<Cell*>(find_cell(key))) return *found;
+    if (2 * (cells_.size() + 1) > at_.size()) {  // keep the table at most half full
+        const size_t size = std::max<size_t>(64, 2 * at_.size());
+        keys_.assign(size, 0);
+        at_.assign(size, -1);
+        for (size_t i = 0; i < cells_.size(); ++i) {
+            size_t s = slot_of(cells_[i].key, size - 1);
+            while (at_[s] >= 0) s = (s + 1) & (size - 1);
+            keys_[s] = cells_[i].key;
+            at_[s] = static_cast<int32_t>(i);
+        }
+    }
+    const size_t mask = at_.size() - 1;
+    size_t s = slot_of(key, mask);
+    while (at_[s] >= 0) s = (s + 1) & mask;
+    keys_[s] = key;
+    at_[s] = static_cast<int32_t>(cells_.size());
+    cells_.emplace_back();
+    cells_.back().key = key;
+    return cells_.back();
+}
 
 void EntityGrid::file(int id, const Entry& e) {
     const int l = layer_index(e.layer);
@@ -53,7 +89,7 @@ void EntityGrid::file(int id, const Entry& e) {
         return;
     }
     for (int x = e.cells[0]; x <= e.cells[2]; ++x)
-        for (int y = e.cells[1]; y <= e.cells[3]; ++y) cells_[cell_key(x, y)].ids[l].push_back(id);
+        for (int y = e.cells[1]; y <= e.cells[3]; ++y) cell(cell_key(x, y)).ids[l].push_back(id);
 }
 
 void EntityGrid::unfile(int id, const Entry& e) {
@@ -64,16 +100,15 @@ void EntityGrid::unfile(int id, const Entry& e) {
         return;
     }
     for (int x = e.cells[0]; x <= e.cells[2]; ++x) {
-        for (int y = e.cells[1]; y <= e.cells[3]; ++y) {
-            const auto cell = cells_.find(cell_key(x, y));
-            drop(cell->second.ids[l], id);
-            const Cell& c = cell->second;
-            if (c.ids[0].empty() && c.ids[1].empty() && c.ids[2].empty()) cells_.erase(cell);
-        }
+        for (int y = e.cells[1]; y <= e.cells[3]; ++y) drop(cell(cell_key(x, y)).ids[l], id);
     }
 }
 
 void EntityGrid::update(int id, const float absmin[3], const float absmax[3], uint8_t layer) {
+    if (layer == 0) {
+        remove(id);
+        return;
+    }
     if (id < 0) return;
     if (static_cast<size_t>(id) >= entries_.size()) {
         entries_.resize(static_cast<size_t>(id) + 1);
@@ -117,10 +152,6 @@ void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int
     bool any = false;
     for (int l = 0; l < kLayerCount; ++l) any = any || ((layers & (1 << l)) != 0 && filed_[l] > 0);
     if (!any) return;
-    if (++stamp_ == 0) {  // wrapped: old marks could pass for this query's
-        std::fill(seen_.begin(), seen_.end(), 0);
-        stamp_ = 1;
-    }
     const int x0 = cell_of(mins[0]);
     const int y0 = cell_of(mins[1]);
     const int x1 = cell_of(maxs[0]);
@@ -135,11 +166,20 @@ void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int
         }
         return;
     }
+    // Only a box in several of the cells asked for can come twice.
+    const bool once = span == 1;
+    if (!once && ++stamp_ == 0) {  // wrapped: old marks could pass for this query's
+        std::fill(seen_.begin(), seen_.end(), 0);
+        stamp_ = 1;
+    }
     auto consider = [&](int id) {
         const Entry& e = entries_[static_cast<size_t>(id)];
-        uint32_t& seen = seen_[static_cast<size_t>(id)];
-        if (seen == stamp_ || !boxes_overlap(e.mins, e.maxs, mins, maxs)) return;
-        seen = stamp_;
+        if (!boxes_overlap(e.mins, e.maxs, mins, maxs)) return;
+        if (!once) {
+            uint32_t& seen = seen_[static_cast<size_t>(id)];
+            if (seen == stamp_) return;
+            seen = stamp_;
+        }
         out.push_back(id);
     };
     for (int l = 0; l < kLayerCount; ++l) {
@@ -148,15 +188,15 @@ void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int
     }
     for (int x = x0; x <= x1; ++x) {
         for (int y = y0; y <= y1; ++y) {
-            const auto cell = cells_.find(cell_key(x, y));
-            if (cell == cells_.end()) continue;
+            const Cell* c = find_cell(cell_key(x, y));
+            if (c == nullptr) continue;
             for (int l = 0; l < kLayerCount; ++l) {
                 if ((layers & (1 << l)) == 0) continue;
-                for (int id : cell->second.ids[l]) consider(id);
+                for (int id : c->ids[l]) consider(id);
             }
         }
     }
-    std::sort(out.begin(), out.end());
+    if (out.size() > 1) std::sort(out.begin(), out.end());
 }
 
 }  // namespace arena

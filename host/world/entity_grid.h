@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace arena {
@@ -17,6 +16,7 @@ public:
     enum Layer : uint8_t { kPassive = 1, kBlocking = 2, kBrushLike = 4 };
     static constexpr uint8_t kAllLayers = kPassive | kBlocking | kBrushLike;
 
+    // Layer 0 takes the box out of the grid.
     void update(int id, const float absmin[3], const float absmax[3], uint8_t layer = kBlocking);
     void remove(int id);
     // The layer `id` is filed in, 0 if none.
@@ -38,11 +38,18 @@ private:
         bool oversized = false;
     };
     struct Cell {
+        int64_t key;
         std::vector<int> ids[kLayerCount];
     };
     std::vector<Entry> entries_;  // by id
     size_t filed_[kLayerCount] = {};
-    std::unordered_map<int64_t, Cell> cells_;
+    // Cells by key in an open-addressed table (a cell once made stays, empty
+    // or not: a level has few).
+    std::vector<Cell> cells_;
+    std::vector<int64_t> keys_;  // table slots: the key of cells_[at_[slot]]
+    std::vector<int32_t> at_;    // -1: free slot
+    const Cell* find_cell(int64_t key) const;
+    Cell& cell(int64_t key);
     std::vector<int> oversized_[kLayerCount];
     // A box in several cells is reported once: the query's stamp marks it.
     mutable std::vector<uint32_t> seen_;
