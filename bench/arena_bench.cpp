@@ -215,6 +215,7 @@ void play(benchmark::State& state, const arena::Match& match,
     }
     arena::unload_plugins(loaded.plugins);
     state.counters["sim_speed"] = simulated / wall;
+    state.counters["seconds_per_match"] = wall / static_cast<double>(state.iterations());
     state.counters["simulated_s"] = match.duration;
     // What happened, so a match that fizzles shows.
     state.counters["events"] = static_cast<double>(events);
@@ -243,6 +244,41 @@ void match_64_players(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
+
+// Weapon items dropped within 100 units of one another (they fall to the floor
+// together), two players elsewhere, two seconds of play: the items crowd
+// one grid cell, and no frame may look at every item for every item.
+constexpr float kCrowdDuration = 2.0f;
+constexpr float kCrowdSpread = 100.0f;
+
+void crowded_items(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    std::string level = "{\n\"classname\" \"worldspawn\"\n";
+    box(level, -1024, -1024, -16, 1024, 1024, 0, "floor");
+    level += "}\n";
+    point_entity(level, "info_player_deathmatch", -500, -500, 24);
+    point_entity(level, "info_player_deathmatch", 500, -500, 24);
+    Draw draw;
+    for (int i = 0; i < items; ++i)
+        point_entity(level, i % 2 ? "weapon_midas" : "weapon_crindle", draw.range(0, kCrowdSpread),
+                     draw.range(0, kCrowdSpread), 24);
+    const std::string match = "{\"level\": \"crowd.map\", \"duration\": " + fmt(kCrowdDuration) +
+                              ", \"players\": [{\"name\": \"a\"}, {\"name\": \"b\"}]}";
+    try {
+        const auto map = arena::parse_map(level, "crowd.map");
+        play(state, arena::parse_match(match, "crowd.json"), map, "crowd.map");
+        state.counters["crowd"] = items;
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+BENCHMARK(crowded_items)
+    ->Name("arena/crowded_items")
+    ->Arg(1000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(demo_match)->Name("arena/demo_match")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(match_64_players)
