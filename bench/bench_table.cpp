@@ -36,6 +36,11 @@ const std::map<std::string, double> kSpeedGoals = {
     {"arena/match_64_players", 1000.0},
 };
 
+// Time per iteration, at most (nanoseconds).
+const std::map<std::string, double> kTimeGoals = {
+    {"map/load/25000", 200e6},  // a 25,000-face level
+};
+
 struct Run {
     std::string name;
     std::string error;  // the benchmark stopped itself with this message
@@ -295,7 +300,13 @@ int main(int argc, char** argv) {
             r.goal = r.met = "-";
         } else {
             r.time = time_text(run.cpu_ns);
-            r.goal = r.met = "-";
+            auto goal = kTimeGoals.find(name);
+            if (goal != kTimeGoals.end()) {
+                r.goal = "<= " + time_text(goal->second);
+                r.met = verdict(run.cpu_ns <= goal->second);
+            } else {
+                r.goal = r.met = "-";
+            }
         }
         rows.push_back(r);
     }

@@ -6,6 +6,9 @@
 
 #include "app/version.h"
 #include "loader/commands.h"
+#ifdef ARENA_WITH_BOTS
+#include "play/play.h"
+#endif
 #include "sim/run_command.h"
 #include "soak/soak.h"
 
@@ -15,6 +18,9 @@ constexpr const char* kUsage =
     "usage: arena VERB [ARGUMENTS]\n"
     "verbs:\n"
     "  run          play a scripted match: event log, summary, picture\n"
+#ifdef ARENA_WITH_BOTS
+    "  play         a bot match on any level, no match file needed\n"
+#endif
     "  inspect      print what each plug-in hands a host at load\n"
     "  editor-defs  write FGD, Radiant .def and icon PNG files for level editors\n"
     "  soak         a long match of many players: live entities and memory per interval\n"
@@ -40,6 +46,9 @@ int main(int argc, char** argv) {
     }
     if (verb == "inspect") return arena::inspect_command(args, std::cout, std::cerr);
     if (verb == "run") return arena::run_command(argc - 1, argv + 1);
+#ifdef ARENA_WITH_BOTS
+    if (verb == "play") return arena::play_command(args, std::cout, std::cerr);
+#endif
     if (verb == "soak") return arena::soak_command(args, std::cout, std::cerr);
     if (verb == "editor-defs") return arena::editor_defs_command(args, std::cout, std::cerr);
     std::cerr << "arena: unknown verb '" << verb << "'\n" << kUsage;

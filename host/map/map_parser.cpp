@@ -1,5 +1,6 @@
 #include "map/map_parser.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -80,8 +81,11 @@ public:
         advance();
     }
 
-    // Editors escape a quote inside a value as \" and a backslash as \\; any
-    // other backslash (Windows paths) stands for itself.
+    // Editors escape a quote inside a value as \" and a backslash as \\, and
+    // write a line break in a message as \n; any other backslash (Windows
+    // paths) stands for itself. A \" can also be a path's last backslash
+    // before the closing quote ("C:\quake\id1\"): the rest of the line
+    // decides. In a path ("C:\new") \n is a backslash and a letter.
     std::string quoted() {
         const Position open = here();
         advance();
@@ -94,9 +98,14 @@ public:
                 advance();
                 return out;
             }
-            if (c == '\\' && pos_ + 1 < text_.size() &&
-                (text_[pos_ + 1] == '"' || text_[pos_ + 1] == '\\')) {
+            const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
+            if (c == '\\' && (next == '\\' || (next == '"' && quote_later_on_line(pos_ + 2)))) {
                 advance();
+            } else if (c == '\\' && next == 'n' && !drive_path(out)) {
+                advance();
+                advance();
+                out.push_back('\n');
+                continue;
             }
             out.push_back(peek());
             advance();
@@ -111,36 +120,53 @@ public:
         return std::string(text_.substr(start, pos_ - start));
     }
 
-    float number(const char* wanted) {
+    // A number in any form editors print (sign, exponent, hex float). With
+    // `any_value`, NaN, infinities and values beyond float are returned as
+    // such for the caller to judge; otherwise they are errors here.
+    double real(const char* wanted, bool any_value = false) {
         skip_blanks();
         const Position at = here();
         if (at_end()) fail(join({"unexpected end of file, expected ", wanted}));
-        const size_t start = pos_;
-        while (!at_end() && !ends_number(peek())) advance();
-        std::string_view token = text_.substr(start, pos_ - start);
+        const std::string_view token = number_token();
         if (token.empty()) fail(at, join({"expected ", wanted, ", found ", shown()}));
-
-        std::string_view digits = token;
-        bool negative = false;
-        if (digits.front() == '+' || digits.front() == '-') {
-            negative = digits.front() == '-';
-            digits.remove_prefix(1);
-        }
-        auto format = std::chars_format::general;
-        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-            format = std::chars_format::hex;
-            digits.remove_prefix(2);
-        }
         double value = 0;
-        const auto [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), value, format);
-        const bool whole = !digits.empty() && end == digits.data() + digits.size();
-        if (!whole || (error != std::errc() && error != std::errc::result_out_of_range))
+        const Parsed parsed = parse_number(token, value);
+        if (parsed == Parsed::kNotANumber)
             fail(at, join({"expected ", wanted, ", found '", token, "'"}));
-        if (error == std::errc::result_out_of_range || !std::isfinite(value) ||
+        if (any_value) return value;
+        if (parsed == Parsed::kOutOfRange || !std::isfinite(value) ||
             std::fabs(value) > std::numeric_limits<float>::max())
             fail(at, join({"number '", token, "' is out of range"}));
-        return static_cast<float>(negative ? -value : value);
+        return value;
+    }
+
+    float number(const char* wanted) { return static_cast<float>(real(wanted)); }
+
+    // Whether a number starts here (after blanks): the trailing values of a
+    // face end at the next face's '(' or the brush's '}'.
+    bool number_next() {
+        skip_blanks();
+        if (at_end()) return false;
+        const char c = peek();
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+    }
+
+    // Whether the word starting here reads as a number: a face whose texture
+    // name is missing has its first texture value in that place.
+    bool word_is_number() const {
+        size_t end = pos_;
+        while (end < text_.size() && !ends_number(text_[end])) ++end;
+        double value = 0;
+        return end > pos_ && (end == text_.size() || is_space(text_[end])) &&
+               parse_number(text_.substr(pos_, end - pos_), value) != Parsed::kNotANumber;
+    }
+
+    // A bare word (brushDef, patchDef2) made of letters and digits.
+    std::string_view keyword() {
+        const size_t start = pos_;
+        while (!at_end() && (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_'))
+            advance();
+        return text_.substr(start, pos_ - start);
     }
 
     // What stands at the current position, for error messages.
@@ -154,6 +180,59 @@ public:
     }
 
 private:
+    enum class Parsed { kNumber, kOutOfRange, kNotANumber };
+
+    static Parsed parse_number(std::string_view token, double& value) {
+        std::string_view digits = token;
+        bool negative = false;
+        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+            negative = digits.front() == '-';
+            digits.remove_prefix(1);
+        }
+        auto format = std::chars_format::general;
+        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+            format = std::chars_format::hex;
+            digits.remove_prefix(2);
+        }
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value, format);
+        const bool whole = !digits.empty() && end == digits.data() + digits.size();
+        if (!whole || (error != std::errc() && error != std::errc::result_out_of_range))
+            return Parsed::kNotANumber;
+        // from_chars leaves the value alone when it is out of range: too
+        // small is zero, too big an infinity.
+        if (error == std::errc::result_out_of_range) {
+            const char* marks = format == std::chars_format::hex ? "pP" : "eE";
+            const std::string_view exponent = digits.substr(digits.find_first_of(marks) + 1);
+            value = !exponent.empty() && exponent[0] == '-'
+                        ? 0.0
+                        : std::numeric_limits<double>::infinity();
+        }
+        if (negative) value = -value;
+        return error == std::errc::result_out_of_range ? Parsed::kOutOfRange : Parsed::kNumber;
+    }
+
+    std::string_view number_token() {
+        const size_t start = pos_;
+        while (!at_end() && !ends_number(peek())) advance();
+        return text_.substr(start, pos_ - start);
+    }
+
+    // After a \" that is part of the value, the rest of its line holds the
+    // closing quote and whole pairs: an odd count of plain quotes. After a
+    // path's closing \" it holds whole pairs only.
+    bool quote_later_on_line(size_t from) const {
+        int quotes = 0;
+        for (size_t i = from; i < text_.size() && text_[i] != '\n'; ++i)
+            if (text_[i] == '"' && text_[i - 1] != '\\') ++quotes;
+        return quotes % 2 == 1;
+    }
+
+    static bool drive_path(const std::string& so_far) {
+        return so_far.size() >= 2 && std::isalpha(static_cast<unsigned char>(so_far[0])) &&
+               so_far[1] == ':';
+    }
+
     std::string_view text_;
     const std::string& file_;
     size_t pos_ = 0;
@@ -161,11 +240,13 @@ private:
     size_t line_start_ = 0;
 };
 
+// Coordinates are taken as written, however wild: a brush with a NaN or
+// huge point is skipped when it is built, not the whole level.
 void parse_point(Reader& r, float out[3]) {
     r.expect('(', "'(' opening a face point");
-    out[0] = r.number("the x of a face point");
-    out[1] = r.number("the y of a face point");
-    out[2] = r.number("the z of a face point");
+    out[0] = static_cast<float>(r.real("the x of a face point", true));
+    out[1] = static_cast<float>(r.real("the y of a face point", true));
+    out[2] = static_cast<float>(r.real("the z of a face point", true));
     r.expect(')', "')' closing a face point");
 }
 
@@ -178,26 +259,76 @@ void parse_axis(Reader& r, float out[4]) {
     r.expect(']', "']' closing a texture axis");
 }
 
-MapFace parse_face(Reader& r) {
+void parse_matrix(Reader& r, float out[2][3]) {
+    r.expect('(', "'(' opening a texture matrix");
+    for (int row = 0; row < 2; ++row) {
+        r.expect('(', "'(' opening a texture matrix row");
+        out[row][0] = r.number("a texture matrix value");
+        out[row][1] = r.number("a texture matrix value");
+        out[row][2] = r.number("a texture matrix value");
+        r.expect(')', "')' closing a texture matrix row");
+    }
+    r.expect(')', "')' closing a texture matrix");
+}
+
+// The most trailing values any dialect writes (Daikatana: flags, value and a
+// colour).
+constexpr int kMaxTrailing = 6;
+// Flags are 32-bit masks; a value outside is a typo, not a flag.
+constexpr double kFlagLimit = 4294967295.0;
+
+int64_t flags(Reader& r, double value, Reader::Position at, const char* what) {
+    if (!(std::fabs(value) <= kFlagLimit) || value != std::floor(value))
+        r.fail(at, join({"the ", what, " must be a whole number"}));
+    return static_cast<int64_t>(value);
+}
+
+void parse_trailing(Reader& r, MapFace& face, int most) {
+    while (r.number_next()) {
+        const auto at = r.here();
+        if (face.trailing == most)
+            r.fail(at, join({"too many values after the texture (at most ", std::to_string(most),
+                             ")"}));
+        const double v = r.real("a value after the texture");
+        if (face.trailing == 0) face.content_flags = flags(r, v, at, "content flags");
+        if (face.trailing == 1) face.surface_flags = flags(r, v, at, "surface flags");
+        if (face.trailing == 2) face.surface_value = static_cast<float>(v);
+        ++face.trailing;
+    }
+    // One value alone is Hexen 2's, which means nothing to a server.
+    if (face.trailing == 1) face.content_flags = 0;
+}
+
+// `owner` is where the face or patch starts: a missing name is its fault,
+// not that of what follows.
+std::string parse_texture(Reader& r, Reader::Position owner, const char* what) {
+    if (r.next_is('"', "a texture name")) return r.quoted();
+    // "{fence" is a texture; a lone brace, a bracket or a number in its place
+    // means the name is missing.
+    const char c = r.peek();
+    const bool punctuation = c == '(' || c == ')' || c == '[' || c == ']' || c == '}';
+    const bool number = r.word_is_number();
+    if (punctuation || number) r.fail(owner, join({"this ", what, " has no texture name"}));
+    std::string word = r.word();
+    if (word == "{") r.fail(owner, join({"this ", what, " has no texture name"}));
+    return word;
+}
+
+MapFace parse_face(Reader& r, bool primitive) {
     MapFace face;
     const auto at = r.here();
     face.line = at.line;
     face.column = at.column;
     for (auto& point : face.points) parse_point(r, point);
 
-    if (r.next_is('"', "a texture name")) {
-        face.texture = r.quoted();
-    } else {
-        // "{fence" is a texture, a lone brace is the brush's end.
-        const char c = r.peek();
-        const auto at = r.here();
-        const std::string shown = r.shown();
-        face.texture = r.word();
-        if (c == '(' || c == ')' || c == '[' || c == ']' || face.texture == "{" ||
-            face.texture == "}")
-            r.fail(at, join({"expected a texture name, found ", shown}));
+    if (primitive) {
+        face.primitive = true;
+        parse_matrix(r, face.texture_matrix);
+        face.texture = parse_texture(r, at, "face");
+        parse_trailing(r, face, 3);
+        return face;
     }
-
+    face.texture = parse_texture(r, at, "face");
     if (r.next_is('[', "texture offsets or axes")) {
         face.valve220 = true;
         parse_axis(r, face.u_axis);
@@ -209,22 +340,88 @@ MapFace parse_face(Reader& r) {
     face.rotation = r.number("the texture rotation");
     face.scale[0] = r.number("the texture x scale");
     face.scale[1] = r.number("the texture y scale");
+    parse_trailing(r, face, kMaxTrailing);
     return face;
 }
 
-MapBrush parse_brush(Reader& r) {
+void parse_faces(Reader& r, MapBrush& brush, bool primitive) {
+    while (!r.next_is('}', "'}' closing the brush")) {
+        if (r.peek() != '(')
+            r.fail(join({"expected '(' starting a face or '}', found ", r.shown()}));
+        brush.faces.push_back(parse_face(r, primitive));
+    }
+    r.advance();
+}
+
+// Far more control points a side than editors write: beyond it is no patch.
+constexpr int kMaxPatchSide = 257;
+
+MapPatch parse_patch(Reader& r, bool def3, Reader::Position at) {
+    MapPatch patch;
+    patch.def3 = def3;
+    patch.line = at.line;
+    patch.column = at.column;
+    r.expect('{', "'{' opening the patch");
+    patch.texture = parse_texture(r, at, "patch");
+    r.expect('(', "'(' opening the patch size");
+    r.skip_blanks();
+    const auto size_at = r.here();
+    const double rows = r.real("the patch's row count");
+    const double columns = r.real("the patch's column count");
+    for (int i = 0; i < (def3 ? 5 : 3); ++i) r.number("a patch parameter");
+    r.expect(')', "')' closing the patch size");
+    auto side = [&](double v) {
+        if (!(v >= 3 && v <= kMaxPatchSide) || v != std::floor(v) || static_cast<int>(v) % 2 == 0)
+            r.fail(size_at, join({"a patch has an odd number of rows and columns from 3 to ",
+                                  std::to_string(kMaxPatchSide)}));
+        return static_cast<int>(v);
+    };
+    patch.rows = side(rows);
+    patch.columns = side(columns);
+    r.expect('(', "'(' opening the control points");
+    for (int row = 0; row < patch.rows; ++row) {
+        r.expect('(', "'(' opening a row of control points");
+        for (int col = 0; col < patch.columns; ++col) {
+            r.expect('(', "'(' opening a control point");
+            std::array<float, 5> p;
+            for (float& v : p) v = static_cast<float>(r.real("a control point value", true));
+            r.expect(')', "')' closing a control point");
+            patch.points.push_back(p);
+        }
+        r.expect(')', "')' closing a row of control points");
+    }
+    r.expect(')', "')' closing the control points");
+    r.expect('}', "'}' closing the patch");
+    r.expect('}', "'}' closing the brush");
+    return patch;
+}
+
+// A brush, or a brushDef or patch in its braces.
+void parse_brush(Reader& r, MapEntity& entity) {
     MapBrush brush;
     const auto at = r.here();
     brush.line = at.line;
     brush.column = at.column;
     r.advance();
-    while (!r.next_is('}', "'}' closing the brush")) {
-        if (r.peek() != '(')
-            r.fail(join({"expected '(' starting a face or '}', found ", r.shown()}));
-        brush.faces.push_back(parse_face(r));
+    if (r.next_is('(', "a face or '}'") || r.peek() == '}') {
+        parse_faces(r, brush, false);
+        entity.brushes.push_back(std::move(brush));
+        return;
     }
-    r.advance();
-    return brush;
+    const auto word_at = r.here();
+    const std::string_view word = r.keyword();
+    if (word == "brushDef") {
+        r.expect('{', "'{' opening the brushDef");
+        parse_faces(r, brush, true);
+        r.expect('}', "'}' closing the brush");
+        entity.brushes.push_back(std::move(brush));
+    } else if (word == "patchDef2" || word == "patchDef3") {
+        entity.patches.push_back(parse_patch(r, word == "patchDef3", word_at));
+    } else {
+        r.fail(word_at, join({"expected '(' starting a face, brushDef, patchDef2, patchDef3 or "
+                              "'}', found ",
+                              word.empty() ? r.shown() : join({"'", word, "'"})}));
+    }
 }
 
 MapEntity parse_entity(Reader& r) {
@@ -241,7 +438,7 @@ MapEntity parse_entity(Reader& r) {
                 r.fail(join({"expected the value of key \"", key, "\", found ", r.shown()}));
             entity.keys.emplace_back(std::move(key), r.quoted());
         } else if (c == '{') {
-            entity.brushes.push_back(parse_brush(r));
+            parse_brush(r, entity);
         } else {
             r.fail(join({"expected a \"key\", a brush or '}', found ", r.shown()}));
         }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "replay/gzip_text.h"
 #include "replay/page_files.h"
 #include "replay/track_codec.h"
 #include "sim/report.h"
@@ -107,6 +108,23 @@ Fields level_fields(Simulation& sim) {
                   {"spawns", std::move(spawns)}};
 }
 
+const std::vector<std::string> kPulseColumns = {"sample", "from_x", "from_y", "from_z",
+                                                "to_x",   "to_y",   "to_z",   "struck"};
+const std::vector<std::string> kBounceColumns = {"sample", "x", "y", "z"};
+
+// Rows of a flat list as one series per column.
+Fields columns(const std::vector<int32_t>& flat, const std::vector<std::string>& names) {
+    Fields out = Fields::object();
+    const size_t width = names.size();
+    out["count"] = flat.size() / width;
+    for (size_t c = 0; c < width; ++c) {
+        std::vector<int32_t> column;
+        for (size_t i = c; i < flat.size(); i += width) column.push_back(flat[i]);
+        out[names[c]] = encode_series(column);
+    }
+    return out;
+}
+
 std::string recording_json(ReplayRecorder& recorder) {
     const ReplayRecording& rec = recorder.recording();
     static const char* const kChannelNames[ReplayTrack::kChannels] = {
@@ -130,8 +148,8 @@ std::string recording_json(ReplayRecorder& recorder) {
                 {"level", level_fields(recorder.sim())},
                 {"strings", rec.strings},
                 {"tracks", std::move(tracks)},
-                {"pulses", rec.pulses},
-                {"bounces", rec.bounces}};
+                {"pulses", columns(rec.pulses, kPulseColumns)},
+                {"bounces", columns(rec.bounces, kBounceColumns)}};
     return data.dump();
 }
 
@@ -171,7 +189,8 @@ std::string render_replay_page(ReplayRecorder& recorder) {
     // Last mark first: what goes in lies after every mark still to fill.
     fill(page, "{{modules}}", module_scripts());
     fill(page, "{{recording}}", script_safe(recording_json(recorder)));
-    fill(page, "{{log}}", script_safe(json_lines(sim)));
+    // A long match logs megabytes of lines much alike; gzip keeps the page small.
+    fill(page, "{{log}}", base64(gzip_text(json_lines(sim))));
     fill(page, "{{style}}", file_text(kStyle));
     fill(page, "{{title}}", html_escape("arena replay"));
     return page;

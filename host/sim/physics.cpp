@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "movers/movers.h"
 #include "sim/simulation.h"
 
 namespace arena {
@@ -41,6 +42,17 @@ bool overlaps(const Entity& a, const Entity& b) {
     return true;
 }
 
+// Which clip brushes stop the mover: hull-based servers give players,
+// creatures and other boxes their hulls, which hold clip brushes, and a
+// point-sized mover (a grenade) the bare one, which does not.
+uint32_t clip_mask_of(const HostEntity& mover) {
+    if (mover.kind == EntityKind::kPlayer) return kBlocksPlayer;
+    if (mover.kind == EntityKind::kCreature) return kBlocksCreature;
+    for (int i = 0; i < 3; ++i)
+        if (mover.e.mins[i] != 0.0f || mover.e.maxs[i] != 0.0f) return kBlocksBox;
+    return kBlocksPoint;
+}
+
 }  // namespace
 
 TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], const float end[3]) {
@@ -52,7 +64,7 @@ TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], c
             // Nothing collides with what it threw, or with whoever threw it.
             return other.e.owner != &mover.e && mover.e.owner != &other.e;
         },
-        EntityGrid::kBlocking | EntityGrid::kBrushLike);
+        EntityGrid::kBlocking | EntityGrid::kBrushLike, clip_mask_of(mover));
 }
 
 void Simulation::impact(HostEntity& mover, int other_index) {
@@ -190,6 +202,7 @@ void Simulation::touch_triggers() {
                             {"item", name_of(&t->e)},
                             {"netname", what}});
                 if (mover.player >= 0) ++players_[static_cast<size_t>(mover.player)].stats.pickups;
+                movers_->picked_up(*t, mover);
             }
             if (mover.state != SlotState::kLive || mover.e.solid == 0) return;
         }

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <sstream>
 
+#include "map/brush_class.h"
+#include "movers/movers.h"
 #include "sim/host_table.h"
+#include "sim/level_filter.h"
 #include "sim/level_keys.h"
 #include "sim/nearest_name.h"
+#include "world/materials.h"
 
 namespace arena {
 
@@ -17,6 +21,8 @@ namespace {
 constexpr int kFrameNameLimit = kFrameNameBufferSize - 1;  // the terminator needs the last byte
 // A think that keeps asking for the time it runs at would never let the frame end.
 constexpr int kThinkRunsPerFrameLimit = 10000;
+// The patch warning names this many places, then says there are more.
+constexpr size_t kPatchesNamed = 8;
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -52,6 +58,7 @@ Simulation::Simulation(EventLog& log, std::string assets_dir)
       decoder_([this](const ClientMessage& m) { message_done(m); }) {
     table_ = make_host_table(this);
     table_.multiplayer = 1.0f;
+    movers_ = std::make_unique<Movers>(*this);
 }
 
 Simulation::~Simulation() {
@@ -125,18 +132,35 @@ void Simulation::attach_plugins(const std::vector<Plugin>& plugins) {
 void Simulation::load_level(const std::vector<MapEntity>& map, const std::string& file) {
     // Brushes first, so the spawn exports already see a complete world.
     std::vector<const MapEntity*> points;
+    std::vector<std::string> patches;
     bool have_world = false;
+    const LevelFilter filter(map, table_.multiplayer != 0.0f, skill_);
     for (const MapEntity& me : map) {
+        if (!filter.keeps(me)) continue;
         const std::string* cls = me.find("classname");
         const bool world = cls != nullptr && *cls == "worldspawn";
         if (world && !have_world) {
-            add_brush_entity(me, file, true);
+            add_brush_entity(me, file, true, patches);
             have_world = true;
-        } else if (!me.brushes.empty()) {
-            add_brush_entity(me, file, false);
+        } else if (brush_class_of(cls != nullptr ? *cls : "") == BrushClass::kWorld) {
+            // Groups and detail are the world's, as compilers merge them; an
+            // empty group (an editor layer) is nothing.
+            add_brushes(me, file, 0, patches);
+        } else if (!me.brushes.empty() || !me.patches.empty()) {
+            if (!movers_->take_brush_entity(me, file)) add_brush_entity(me, file, false, patches);
         } else {
             points.push_back(&me);
         }
+    }
+    world_.bounds_of_owner(0, store_.world().e.absmin, store_.world().e.absmax);
+    if (!patches.empty()) {
+        std::string where;
+        for (size_t i = 0; i < patches.size() && i < kPatchesNamed; ++i)
+            where += (i ? ", " : "") + patches[i];
+        if (patches.size() > kPatchesNamed) where += ", ...";
+        log_.warn(std::to_string(patches.size()) +
+                      " curved patches are not collided (they are skipped): " + where,
+                  WarningFor::kLevel);
     }
     world_.build();
     if (plugins_ != nullptr)
@@ -160,21 +184,45 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
         }
     }
     for (const auto& [classname, count] : unspawned)
-        log_.warn(
-            file + ": " + std::to_string(count) + " " +
-                (classname.empty() ? std::string("entities without a classname") : classname) +
-                (count == 1 ? " entity" : " entities") + " that nothing spawns",
-            WarningFor::kLevel);
+        log_.warn(unspawned_count(file, classname, count), WarningFor::kLevel);
+    movers_->level_loaded();
     relink_all();
+    const LevelFilter::Counts& out = filter.counts();
+    if (out.deathmatch + out.skill + out.hidden_layers > 0)
+        emit("level",
+             std::to_string(out.deathmatch + out.skill + out.hidden_layers) +
+                 " entities left out (" + std::to_string(out.deathmatch) + " not in deathmatch, " +
+                 std::to_string(out.skill) + " not at skill " + std::to_string(skill_) + ", " +
+                 std::to_string(out.hidden_layers) + " in layers kept from export)",
+             Fields{{"not_in_deathmatch", out.deathmatch},
+                    {"not_at_skill", out.skill},
+                    {"hidden_layers", out.hidden_layers},
+                    {"skill", skill_}});
 }
 
-void Simulation::add_brush_entity(const MapEntity& me, const std::string& file, bool world) {
-    HostEntity& he = world ? store_.world() : store_.spawn(EntityKind::kLevel, table_.time);
-    for (const MapBrush& b : me.brushes) world_.add(brush_from_faces(b, he.index, file));
-    if (world) {
-        world_.bounds_of_owner(0, he.e.absmin, he.e.absmax);
-        return;
+NavLinks Simulation::nav_links() const { return movers_->nav_links(); }
+
+void Simulation::add_brushes(const MapEntity& me, const std::string& file, int owner,
+                             std::vector<std::string>& patches) {
+    for (const MapBrush& b : me.brushes) {
+        // Origin and hint brushes are the compiler's business; what a server
+        // would never see is not built.
+        if (material_of(b).role != BrushRole::kCollide) continue;
+        try {
+            world_.add(brush_from_faces(b, owner, file));
+        } catch (const MapError& e) {
+            log_.warn(std::string(e.what()) + " (the brush is skipped)", WarningFor::kLevel);
+        }
     }
+    for (const MapPatch& p : me.patches)
+        patches.push_back(file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column));
+}
+
+void Simulation::add_brush_entity(const MapEntity& me, const std::string& file, bool world,
+                                  std::vector<std::string>& patches) {
+    HostEntity& he = world ? store_.world() : store_.spawn(EntityKind::kLevel, table_.time);
+    add_brushes(me, file, he.index, patches);
+    if (world) return;
     const std::string* cls = me.find("classname");
     store_.set_classname(he, cls != nullptr ? *cls : "");
     store_.info(he).keys = me.keys;
@@ -183,8 +231,29 @@ void Simulation::add_brush_entity(const MapEntity& me, const std::string& file, 
     std::memcpy(he.e.mins, he.e.absmin, sizeof he.e.mins);
     std::memcpy(he.e.maxs, he.e.absmax, sizeof he.e.maxs);
     const std::string& c = store_.info(he).classname;
-    he.e.solid = starts_with(c, "trigger_") ? 1 : 4;
-    if (starts_with(c, "func_door")) he.e.movetype = 7;
+    switch (brush_class_of(c)) {
+        case BrushClass::kTrigger:
+            he.e.solid = 1;
+            break;
+        case BrushClass::kNonSolid:
+            he.e.solid = 0;
+            break;
+        case BrushClass::kMover:
+            he.e.solid = 4;
+            if (starts_with(c, "func_door")) he.e.movetype = 7;
+            break;
+        case BrushClass::kUnknown:
+            log_.warn(file + ":" + std::to_string(me.line) + ":" + std::to_string(me.column) +
+                          ": brush entity class \"" + c +
+                          "\" is not known; its brushes are a solid wall",
+                      WarningFor::kLevel);
+            he.e.solid = 4;
+            break;
+        case BrushClass::kWorld:
+        case BrushClass::kStatic:
+            he.e.solid = 4;
+            break;
+    }
     if (const std::string* health = me.find("health")) {
         he.e.health = std::strtof(health->c_str(), nullptr);
         he.e.takes_damage = he.e.health > 0 ? 1.0f : 0.0f;
@@ -393,13 +462,15 @@ int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* b
 
 TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
                                const float maxs[3],
-                               const std::function<bool(const HostEntity&)>& blocks,
-                               uint8_t layers) {
-    TraceHit hit = world_.trace(start, end, mins, maxs, [&](int owner) {
+                               const std::function<bool(const HostEntity&)>& blocks, uint8_t layers,
+                               uint32_t mask) {
+    auto accept = [&](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
         return he != nullptr && he->state == SlotState::kLive && blocks(*he);
-    });
+    };
+    TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask);
+    models_.trace(start, end, mins, maxs, accept, hit, mask);
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
     float lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
@@ -439,7 +510,7 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
     // Line of sight stops at brushes, which the world traces, and at point entities of solid 4.
     const uint8_t layers =
         mode == 1 ? EntityGrid::kBrushLike : EntityGrid::kBlocking | EntityGrid::kBrushLike;
-    const TraceHit hit = trace_box(start, end, zero, zero, blocks, layers);
+    const TraceHit hit = trace_box(start, end, zero, zero, blocks, layers, kBlocksPoint);
     *result = TraceResult{};
     result->fraction = hit.fraction;
     std::memcpy(result->end_position, hit.end, sizeof result->end_position);
@@ -458,11 +529,13 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
 
 int32_t Simulation::point_contents(const float* point) {
     if (point == nullptr) return kEmpty;
-    return world_.point_contents(point, [this](int owner) {
+    auto accept = [this](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
         return he != nullptr && he->state == SlotState::kLive && he->e.solid == 4;
-    });
+    };
+    const int32_t contents = world_.point_contents(point, accept);
+    return contents == kEmpty ? models_.point_contents(point, accept) : contents;
 }
 
 void Simulation::remove_entity(Entity* e) {
@@ -649,8 +722,10 @@ void Simulation::step() {
     table_.time = end_time;
     if (on_frame) on_frame(end_time);
     for (Player& p : players_) control_player(p, dt);
+    movers_->advance(dt);
     physics(dt);
     touch_triggers();
+    movers_->touch_volumes();
     scan_thinks();
     sample_picture();
     if (on_frame_end) on_frame_end(end_time);

@@ -1,5 +1,7 @@
 #include "world/collision.h"
 
+#include "world/materials.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,12 +22,6 @@ D3 cross(const D3& a, const D3& b) {
 }
 double length(const D3& a) { return std::sqrt(dot(a, a)); }
 D3 widen(const float v[3]) { return {v[0], v[1], v[2]}; }
-
-struct LiquidPrefix {
-    std::string_view prefix;
-    int32_t contents;
-};
-constexpr LiquidPrefix kLiquids[] = {{"*water", kWater}, {"*slime", kSlime}, {"*lava", kLava}};
 
 // Half the side of the square each face starts from before the other planes
 // cut it; a vertex still beyond kOpenLimit means the planes leave it open.
@@ -239,25 +235,24 @@ constexpr double kNodeMargin = 2 * kSurfaceEpsilon;
 
 }  // namespace
 
-int32_t contents_of_texture(std::string_view texture) {
-    for (const auto& liquid : kLiquids) {
-        if (texture.size() < liquid.prefix.size()) continue;
-        bool same = true;
-        for (size_t i = 0; i < liquid.prefix.size() && same; ++i) {
-            const unsigned char c = static_cast<unsigned char>(texture[i]);
-            same = std::tolower(c) == liquid.prefix[i];
-        }
-        if (same) return liquid.contents;
-    }
-    return kSolid;
-}
-
 Brush brush_from_faces(const MapBrush& b, int owner, const std::string& file) {
     if (b.faces.size() < 4)
         throw MapError(file, b.line, b.column, "a brush needs at least 4 faces");
+    if (b.faces.size() > kMaxBrushFaces)
+        throw MapError(file, b.line, b.column,
+                       "a brush has at most " + std::to_string(kMaxBrushFaces) + " faces");
     Brush brush;
     brush.owner = owner;
+    const Material material = material_of(b);
+    brush.contents = material.contents;
+    brush.blocks = material.blocks;
     for (const MapFace& face : b.faces) {
+        for (const auto& point : face.points)
+            for (float v : point)
+                if (!(std::fabs(v) <= kCoordinateLimit))
+                    throw MapError(file, face.line, face.column,
+                                   "a point of this face is not a number or lies beyond " +
+                                       std::to_string(static_cast<int>(kCoordinateLimit)));
         const D3 p1 = widen(face.points[0]);
         const D3 p2 = widen(face.points[1]);
         const D3 p3 = widen(face.points[2]);
@@ -272,7 +267,6 @@ Brush brush_from_faces(const MapBrush& b, int owner, const std::string& file) {
         for (int k = 0; k < 3; ++k) plane.normal[k] = n[k] / len;
         plane.dist = dot(plane.normal, p1);
         brush.planes.push_back(plane);
-        if (brush.contents == kSolid) brush.contents = contents_of_texture(face.texture);
     }
 
     D3 lo = {kOpenLimit, kOpenLimit, kOpenLimit};
@@ -406,7 +400,8 @@ void BrushWorld::build() {
     for (int i : order_) {
         const Brush& b = brushes_[static_cast<size_t>(i)];
         shapes_.push_back({shape_planes_.data() + first_plane,
-                           static_cast<uint32_t>(b.planes.size()), b.contents, b.owner, i});
+                           static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks, b.owner,
+                           i});
         first_plane += b.planes.size();
     }
 }
@@ -415,8 +410,8 @@ template <typename Entry, typename Limit, typename Visit>
 void BrushWorld::visit(Entry&& entry, Limit&& limit, Visit&& each) const {
     for (size_t i = indexed_; i < brushes_.size(); ++i) {
         const Brush& b = brushes_[i];
-        each(Shape{b.planes.data(), static_cast<uint32_t>(b.planes.size()), b.contents, b.owner,
-                   static_cast<int>(i)});
+        each(Shape{b.planes.data(), static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks,
+                   b.owner, static_cast<int>(i)});
     }
     if (nodes_.empty()) return;
     auto entry_of = [&](int index) {
@@ -450,14 +445,15 @@ void BrushWorld::visit(Entry&& entry, Limit&& limit, Visit&& each) const {
 }
 
 TraceHit BrushWorld::trace(const float start[3], const float end[3], const float mins[3],
-                           const float maxs[3], const OwnerFilter& accept) const {
+                           const float maxs[3], const OwnerFilter& accept, uint32_t mask) const {
     const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
     const Ray ray(s.start, sub(s.end, s.start), s.mins, s.maxs);
     Nearest nearest;
     visit([&](const float* lo, const float* hi) { return ray.enters(lo, hi); },
           [&] { return nearest.fraction; },
           [&](const Shape& b) {
-              if (b.contents != kSolid || (accept && !accept(b.owner))) return;
+              if (b.contents != kSolid || (b.blocks & mask) == 0) return;
+              if (accept && !accept(b.owner)) return;
               nearest.offer(clip_shape(b.planes, b.plane_count, s), b.index);
           });
     TraceHit hit;
@@ -481,6 +477,8 @@ int32_t BrushWorld::point_contents(const float p[3], const OwnerFilter& accept) 
         [&] { return solid ? -1.0 : 0.0; },
         [&](const Shape& b) {
             if (solid || (b.contents != kSolid && b.index > liquid)) return;
+            if (b.contents == kEmpty || (b.contents == kSolid && (b.blocks & kBlocksPoint) == 0))
+                return;
             if ((accept && !accept(b.owner)) || !inside(b.planes, b.plane_count, point)) return;
             if (b.contents == kSolid)
                 solid = true;

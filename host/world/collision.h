@@ -18,6 +18,22 @@ namespace arena {
 
 enum Contents : int32_t { kEmpty = -1, kSolid = -2, kWater = -3, kSlime = -4, kLava = -5 };
 
+// What a solid brush stops, as hull-based servers decide it: a point (line
+// traces and point-sized movers), players, creatures, other boxes. Clip
+// brushes stop some boxes and no point.
+enum Blocks : uint32_t {
+    kBlocksPoint = 1,
+    kBlocksPlayer = 2,
+    kBlocksCreature = 4,
+    kBlocksBox = 8,
+    kBlocksAll = 15,
+};
+
+// Editors keep levels well inside this; a brush point beyond it is a mistake.
+constexpr double kCoordinateLimit = 65536.0;
+// More faces than any editor gives a brush; building one costs the square.
+constexpr size_t kMaxBrushFaces = 128;
+
 // A mover stops this far (along the surface normal) in front of a surface, so
 // its next move never starts inside.
 constexpr double kSurfaceEpsilon = 0.03125;
@@ -33,16 +49,15 @@ struct Brush {
     std::vector<std::array<float, 3>> vertices;
     float mins[3] = {0, 0, 0};
     float maxs[3] = {0, 0, 0};
-    int32_t contents = kSolid;  // the first face with a liquid texture makes it that liquid
-    int owner = 0;              // entity id, 0 = world
+    int32_t contents = kSolid;     // see material_of
+    uint32_t blocks = kBlocksAll;  // Blocks bits, for a solid brush
+    int owner = 0;                 // entity id, 0 = world
 };
 
-// kWater, kSlime or kLava for texture names starting "*water", "*slime",
-// "*lava" (any letter case), otherwise kSolid.
-int32_t contents_of_texture(std::string_view texture);
-
-// Throws MapError (at the brush or the offending face) for collinear face
-// points, an open brush or one without volume.
+// Throws MapError (at the brush or the offending face) for too few or too
+// many faces, collinear face points, a point that is not a number or lies
+// beyond kCoordinateLimit, an open brush or one without volume. Contents and
+// blocks come from material_of.
 Brush brush_from_faces(const MapBrush& b, int owner, const std::string& file);
 
 struct TraceHit {
@@ -65,13 +80,16 @@ public:
     void build();
 
     // Sweeps the box [mins, maxs] (relative to the moving point; zeros give a
-    // line) from start to end against the solid brushes whose owner passes
-    // `accept` (empty = all). Liquids never block.
+    // line) from start to end against the solid brushes that block one of
+    // `mask` (Blocks bits) and whose owner passes `accept` (empty = all).
+    // Liquids never block.
     TraceHit trace(const float start[3], const float end[3], const float mins[3],
-                   const float maxs[3], const OwnerFilter& accept = {}) const;
+                   const float maxs[3], const OwnerFilter& accept = {},
+                   uint32_t mask = kBlocksAll) const;
 
-    // kSolid inside a solid brush, else the liquid of the earliest liquid
-    // brush holding the point, else kEmpty. Surfaces count as inside.
+    // kSolid inside a solid brush that blocks a point, else the liquid of the
+    // earliest liquid brush holding the point, else kEmpty. Surfaces count as
+    // inside.
     int32_t point_contents(const float p[3], const OwnerFilter& accept = {}) const;
 
     // Union of the bounds of the owner's brushes; false if it has none.
@@ -96,6 +114,7 @@ private:
         const Plane* planes;
         uint32_t plane_count;
         int32_t contents;
+        uint32_t blocks;
         int owner;
         int index;
     };

@@ -105,7 +105,7 @@ TEST(MapParser, LexicalDetails) {
         "}{}",
         "lex.map");
     ASSERT_EQ(entities.size(), 2u);
-    EXPECT_THAT(entities[0].keys, ElementsAre(Pair("k", "a\\b\\n"), Pair("k", "second"),
+    EXPECT_THAT(entities[0].keys, ElementsAre(Pair("k", "a\\b\n"), Pair("k", "second"),
                                               Pair("", ""), Pair("q", "say \"hi\"")));
     EXPECT_EQ(*entities[0].find("k"), "second");  // the last of repeated keys
     const auto& face = entities[0].brushes.at(0).faces.at(0);
@@ -116,6 +116,86 @@ TEST(MapParser, LexicalDetails) {
     EXPECT_TRUE(entities[1].keys.empty());
     EXPECT_TRUE(parse_map("", "empty.map").empty());
     EXPECT_TRUE(parse_map("  // nothing\n", "empty.map").empty());
+}
+
+// The same room written by each editor dialect (the file names say which;
+// the Quake 2 one has CRLF line ends).
+const char* const kRoomFormats[] = {"standard", "valve220", "quake2",    "quake2_valve",
+                                    "quake3",   "hexen2",   "daikatana", "brush_primitives"};
+
+TEST(MapParser, ReadsTheSameRoomInEveryFormat) {
+    for (const char* format : kRoomFormats) {
+        SCOPED_TRACE(format);
+        const auto entities = arena::load_map_file(kMaps + "room_" + format + ".map");
+        ASSERT_EQ(entities.size(), 2u);
+        const MapEntity& world = entities[0];
+        // A path ending in a backslash, escaped quotes and a line break.
+        EXPECT_EQ(*world.find("wad"), "C:\\quake\\id1\\");
+        EXPECT_EQ(*world.find("message"), "The \"same\" room\nin every format");
+        ASSERT_EQ(world.brushes.size(), 5u);
+        EXPECT_EQ(world.brushes[3].faces.size(), 5u);
+        EXPECT_EQ(*entities[1].find("origin"), "0 0 24");
+    }
+}
+
+TEST(MapParser, EachFaceSaysItsDialect) {
+    auto face = [](const char* format, size_t brush, size_t face) {
+        return arena::load_map_file(kMaps + "room_" + std::string(format) + ".map")
+            .at(0)
+            .brushes.at(brush)
+            .faces.at(face);
+    };
+    const auto standard = face("standard", 2, 0);
+    EXPECT_EQ(standard.trailing, 0);
+    EXPECT_EQ(standard.texture, "*water1");
+
+    const auto hexen = face("hexen2", 2, 0);
+    EXPECT_EQ(hexen.trailing, 1);
+    EXPECT_EQ(hexen.content_flags, 0) << "Hexen 2's one extra value is no flag";
+
+    const auto quake2 = face("quake2", 4, 0);
+    EXPECT_FALSE(quake2.valve220);
+    EXPECT_EQ(quake2.trailing, 3);
+    EXPECT_EQ(quake2.content_flags, 0x30000);
+    EXPECT_EQ(quake2.surface_flags, 0x80);
+    const auto quake2_valve = face("quake2_valve", 2, 0);
+    EXPECT_TRUE(quake2_valve.valve220);
+    EXPECT_EQ(quake2_valve.content_flags, 32);
+
+    EXPECT_EQ(face("quake3", 1, 0).content_flags, 134217728);
+    EXPECT_EQ(face("daikatana", 2, 0).trailing, 6);  // flags, value and a colour
+    EXPECT_EQ(face("daikatana", 2, 1).trailing, 3);  // the colour is optional
+
+    const auto primitive = face("brush_primitives", 0, 0);
+    EXPECT_TRUE(primitive.primitive);
+    EXPECT_THAT(primitive.texture_matrix[0], ElementsAre(0.0078125f, 0, 0));
+    EXPECT_EQ(primitive.texture, "base_floor/concrete");
+    EXPECT_EQ(primitive.trailing, 3);
+
+    const auto level = arena::load_map_file(kMaps + "room_brush_primitives.map");
+    ASSERT_EQ(level[0].patches.size(), 1u);
+    const arena::MapPatch& patch = level[0].patches[0];
+    EXPECT_EQ(patch.texture, "base_trim/pipe");
+    EXPECT_EQ(patch.rows, 3);
+    EXPECT_EQ(patch.columns, 3);
+    ASSERT_EQ(patch.points.size(), 9u);
+    EXPECT_THAT(patch.points[5], ElementsAre(32, 200, 32, 2, 1));
+}
+
+TEST(MapParser, KeysAsEditorsWriteThem) {
+    const auto entities = parse_map(
+        "{\n"
+        "\"wad\" \"C:\\quake\\id1\\\"\n"                       // "C:\quake\id1\"
+        "\"path\" \"C:\\new\\\" \"next\" \"x\"\n"              // a path, then a pair
+        "\"say\" \"a \\\"b\\\" c\" \"k\" \"v\" // \"note\"\n"  // quotes inside
+        "\"two\" \"one\\ntwo\\\\n\"\n"                         // a break and a backslash
+        "}\n",
+        "keys.map");
+    ASSERT_EQ(entities.size(), 1u);
+    EXPECT_THAT(
+        entities[0].keys,
+        ElementsAre(Pair("wad", "C:\\quake\\id1\\"), Pair("path", "C:\\new\\"), Pair("next", "x"),
+                    Pair("say", "a \"b\" c"), Pair("k", "v"), Pair("two", "one\ntwo\\n")));
 }
 
 constexpr const char* kFacePoints = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 )";
@@ -139,7 +219,11 @@ TEST(MapParser, BrokenFilesGiveOnePositionedError) {
         {"{\n  \"classname\" \"worldspawn\n}", 2, 15,
          "string is not closed before the end of its line"},
         {"{\nclassname worldspawn\n}", 2, 1, "expected a \"key\", a brush or '}', found 'c'"},
-        {"{\n{\npatchDef2\n}\n}", 3, 1, "expected '(' starting a face or '}', found 'p'"},
+        {"{\n{\nbrushDef3\n}\n}", 3, 1,
+         "expected '(' starting a face, brushDef, patchDef2, patchDef3 or '}', found "
+         "'brushDef3'"},
+        {"{\n{\n\"x\"\n}\n}", 3, 1,
+         "expected '(' starting a face, brushDef, patchDef2, patchDef3 or '}', found a string"},
         {"{\n{\n" + pts + " t 0 0 0 1 1\n", 4, 1,
          "unexpected end of file, expected '}' closing the brush"},
         {"{\r\n{\r\n( 0 0 x ) ( 0 1 0 ) ( 1 0 0 ) t 0 0 0 1 1\r\n}\r\n}", 3, 7,
@@ -148,18 +232,45 @@ TEST(MapParser, BrokenFilesGiveOnePositionedError) {
          "expected ')' closing a face point, found '0'"},
         {"{\n{\n( 0 0 0 ) ( 0 1 0 ) t 0 0 0 1 1\n}\n}", 3, 21,
          "expected '(' opening a face point, found 't'"},
-        {"{\n{\n( 0 0 1e999 ) ( 0 1 0 ) ( 1 0 0 ) t 0 0 0 1 1\n}\n}", 3, 7,
-         "number '1e999' is out of range"},
-        {"{\n{\n( 0 0 nan ) ( 0 1 0 ) ( 1 0 0 ) t 0 0 0 1 1\n}\n}", 3, 7,
-         "number 'nan' is out of range"},
+        {"{\n{\n" + pts + " t 0 1e999 0 1 1\n}\n}", 3, 35, "number '1e999' is out of range"},
+        {"{\n{\n" + pts + " t nan 0 0 1 1\n}\n}", 3, 33, "number 'nan' is out of range"},
         {"{\n{\n( 0 0 1.5.2 ) ( 0 1 0 ) ( 1 0 0 ) t 0 0 0 1 1\n}\n}", 3, 7,
          "expected the z of a face point, found '1.5.2'"},
-        {"{\n{\n" + pts + "\n}\n}", 4, 1, "expected a texture name, found '}'"},
+        // A missing texture name is the face's fault, whatever follows it.
+        {"{\n{\n" + pts + "\n}\n}", 3, 1, "this face has no texture name"},
+        {"{\n{\n" + pts + "\n" + pts + " t 0 0 0 1 1\n}\n}", 3, 1, "this face has no texture name"},
+        {"{\n{\n  " + pts + " 0 0 0 1 1\n}\n}", 3, 3, "this face has no texture name"},
+        {"{\n{\n" + pts + " [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1\n}\n}", 3, 1,
+         "this face has no texture name"},
+        {"{\n{\n" + pts + " { 0 0 0 1 1\n}\n}", 3, 1, "this face has no texture name"},
         {"{\n{\n" + pts + " t 0 0 0 1\n}\n}", 4, 1, "expected the texture y scale, found '}'"},
         {"{\n{\n" + pts + " t [ 1 0 0 0 [ 0 1 0 0 ] 0 1 1\n}\n}", 3, 43,
          "expected ']' closing a texture axis, found '['"},
         {"{\n{\n" + pts + " t [ 1 0 0 0 ] 0 1 1\n}\n}", 3, 45,
          "expected '[' opening a texture axis, found '0'"},
+        // Trailing values: flags are whole numbers, and no dialect writes seven.
+        {"{\n{\n" + pts + " t 0 0 0 1 1 0.5 0 0\n}\n}", 3, 43,
+         "the content flags must be a whole number"},
+        {"{\n{\n" + pts + " t 0 0 0 1 1 0 1e10 0\n}\n}", 3, 45,
+         "the surface flags must be a whole number"},
+        {"{\n{\n" + pts + " t 0 0 0 1 1 0 0 0 1 2 3 4\n}\n}", 3, 55,
+         "too many values after the texture (at most 6)"},
+        {"{\n{\n" + pts + " t 0 0 0 1 1 0 0 0 x\n}\n}", 3, 49,
+         "expected '(' starting a face or '}', found 'x'"},
+        // Brush primitives and patches.
+        {"{\n{\nbrushDef\n{\n" + pts + " t 0 0 0\n}\n}\n}", 5, 31,
+         "expected '(' opening a texture matrix, found 't'"},
+        {"{\n{\nbrushDef\n{\n" + pts + " ( ( 1 0 0 ) ( 0 1 0 ) ) t 0 0 0 0\n}\n}\n}", 5, 63,
+         "too many values after the texture (at most 3)"},
+        {"{\n{\nbrushDef\n{\n}\n", 6, 1, "unexpected end of file, expected '}' closing the brush"},
+        {"{\n{\npatchDef2\n{\nt\n( 4 3 0 0 0 )\n", 6, 3,
+         "a patch has an odd number of rows and columns from 3 to 257"},
+        {"{\n{\npatchDef2\n{\nt\n( 3 1e9 0 0 0 )\n", 6, 3,
+         "a patch has an odd number of rows and columns from 3 to 257"},
+        {"{\n{\npatchDef2\n{\n( 3 3 0 0 0 )\n", 3, 1, "this patch has no texture name"},
+        {"{\n{\npatchDef3\n{\nt\n( 3 3 0 0 0 )\n", 6, 13, "expected a patch parameter, found ')'"},
+        {"{\n{\npatchDef2\n{\nt\n( 3 3 0 0 0 )\n(\n( ( 0 0 0 0 0 ) )\n", 8, 17,
+         "expected '(' opening a control point, found ')'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -10,6 +10,7 @@
 
 #include "map/map_parser.h"
 #include "world/collision.h"
+#include "world/materials.h"
 
 namespace {
 
@@ -103,9 +104,19 @@ TEST(WorldBrush, BothTextureFormsGiveTheSameSolids) {
 
 TEST(WorldBrush, LiquidContentsFromTheTextureName) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"*water1", arena::kWater}, {"*WATER", arena::kWater},   {"*slime0", arena::kSlime},
-        {"*SliMe", arena::kSlime},  {"*lava_hot", arena::kLava}, {"*lav", arena::kSolid},
-        {"water", arena::kSolid},   {"*04water", arena::kSolid}, {"", arena::kSolid},
+        {"*water1", arena::kWater},
+        {"*WATER", arena::kWater},
+        {"*slime0", arena::kSlime},
+        {"*SliMe", arena::kSlime},
+        {"*lava_hot", arena::kLava},
+        {"*04lava1", arena::kLava},
+        {"*04water", arena::kWater},  // any other "*" name is water
+        {"*teleport", arena::kWater},
+        {"water", arena::kSolid},
+        {"e1u1/water1", arena::kSolid},  // where names say nothing, flags do
+        {"liquids/lavahell", arena::kLava},
+        {"textures/liquids/clear_calm", arena::kWater},
+        {"", arena::kSolid},
         {"+0door", arena::kSolid},
     };
     for (const auto& [name, code] : cases)
@@ -117,6 +128,106 @@ TEST(WorldBrush, LiquidContentsFromTheTextureName) {
     EXPECT_EQ(arena::brush_from_faces(b, 0, "t.map").contents, arena::kLava);
 }
 
+TEST(WorldBrush, TheSameRoomInEveryFormatGivesTheSameBrushes) {
+    const BrushWorld standard = load_level("room_standard.map");
+    ASSERT_EQ(standard.brush_count(), 5u);
+    // What every dialect can say: solid, liquid, clip for players and creatures.
+    constexpr uint32_t kSaid = arena::kBlocksPoint | arena::kBlocksPlayer | arena::kBlocksCreature;
+    for (const char* format : {"valve220", "quake2", "quake2_valve", "quake3", "hexen2",
+                               "daikatana", "brush_primitives"}) {
+        SCOPED_TRACE(format);
+        const BrushWorld world = load_level(std::string("room_") + format + ".map");
+        ASSERT_EQ(world.brush_count(), standard.brush_count());
+        for (int i = 0; i < static_cast<int>(world.brush_count()); ++i) {
+            SCOPED_TRACE(i);
+            const arena::Brush& a = world.brush(i);
+            const arena::Brush& b = standard.brush(i);
+            EXPECT_THAT(a.mins, Pointwise(FloatEq(), b.mins));
+            EXPECT_THAT(a.maxs, Pointwise(FloatEq(), b.maxs));
+            ASSERT_EQ(a.planes.size(), b.planes.size());
+            for (size_t p = 0; p < a.planes.size(); ++p) {
+                EXPECT_THAT(a.planes[p].normal, Pointwise(FloatEq(), b.planes[p].normal));
+                EXPECT_EQ(a.planes[p].dist, b.planes[p].dist);
+            }
+            EXPECT_EQ(a.contents, b.contents);
+            EXPECT_EQ(a.blocks & kSaid, b.blocks & kSaid);
+        }
+    }
+    EXPECT_EQ(standard.brush(2).contents, arena::kWater);
+    EXPECT_EQ(standard.brush(4).blocks & arena::kBlocksPoint, 0u) << "the clip brush";
+    EXPECT_NE(standard.brush(4).blocks & arena::kBlocksPlayer, 0u);
+}
+
+TEST(WorldBrush, FlagsWhereSetElseTextureNamesDecideWhatABrushIs) {
+    using arena::BrushRole;
+    constexpr uint32_t kAll = arena::kBlocksAll;
+    constexpr uint32_t kClip = arena::kBlocksPlayer | arena::kBlocksCreature | arena::kBlocksBox;
+    const struct {
+        const char* texture;  // on every face but the first, which is "rock"
+        int64_t contents;     // on every face, with surface flags
+        int64_t surface;
+        BrushRole role;
+        int32_t code;
+        uint32_t blocks;
+    } cases[] = {
+        {"rock", 0, 0, BrushRole::kCollide, arena::kSolid, kAll},
+        {"clip", 0, 0, BrushRole::kCollide, arena::kSolid, kClip},
+        {"common/clip", 0, 0, BrushRole::kCollide, arena::kSolid, kClip},
+        {"common/playerclip", 0, 0, BrushRole::kCollide, arena::kSolid, arena::kBlocksPlayer},
+        {"MonsterClip", 0, 0, BrushRole::kCollide, arena::kSolid, arena::kBlocksCreature},
+        {"common/weapclip", 0, 0, BrushRole::kCollide, arena::kSolid, kAll},
+        {"origin", 0, 0, BrushRole::kOrigin, arena::kEmpty, 0},
+        {"common/origin", 0, 0, BrushRole::kOrigin, arena::kEmpty, 0},
+        {"nodraw", 0, 0, BrushRole::kCollide, arena::kSolid, kAll},
+        {"common/caulk", 0, 0, BrushRole::kCollide, arena::kSolid, kAll},
+        {"trigger", 0, 0, BrushRole::kCollide, arena::kSolid, kAll},
+        {"skip", 0, 0, BrushRole::kCollide, arena::kSolid, kAll},  // first face still rock
+        {"*slime", 0, 0, BrushRole::kCollide, arena::kSlime, 0},
+        // Flags, whatever the names say.
+        {"*water", 1, 0, BrushRole::kCollide, arena::kSolid, kAll},
+        {"rock", 8, 0, BrushRole::kCollide, arena::kLava, 0},
+        {"rock", 16, 0, BrushRole::kCollide, arena::kSlime, 0},
+        {"clip", 32, 0, BrushRole::kCollide, arena::kWater, 0},
+        {"rock", 0x10000, 0, BrushRole::kCollide, arena::kSolid, arena::kBlocksPlayer},
+        {"rock", 0x20000, 0, BrushRole::kCollide, arena::kSolid, arena::kBlocksCreature},
+        {"rock", 0x10001, 0, BrushRole::kCollide, arena::kSolid, kAll},
+        {"rock", 0x1000000, 0, BrushRole::kOrigin, arena::kEmpty, 0},
+        {"rock", 64, 0, BrushRole::kNone, arena::kEmpty, 0},               // mist
+        {"rock", 0x8000, 0, BrushRole::kNone, arena::kEmpty, 0},           // area portal
+        {"rock", 0x8000000, 0, BrushRole::kCollide, arena::kSolid, kAll},  // detail
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.texture) + " " + std::to_string(c.contents));
+        arena::MapBrush b = box_brush(0, 0, 0, 8, 8, 8, c.texture);
+        b.faces[0].texture = "rock";
+        for (auto& f : b.faces) {
+            f.trailing = 3;
+            f.content_flags = c.contents;
+            f.surface_flags = c.surface;
+        }
+        const arena::Material m = arena::material_of(b);
+        EXPECT_EQ(m.role, c.role);
+        EXPECT_EQ(m.contents, c.code);
+        EXPECT_EQ(m.blocks, c.blocks);
+    }
+
+    // A hint brush: hint faces, the rest skip, by name or by surface flag.
+    arena::MapBrush hint = box_brush(0, 0, 0, 8, 8, 8, "skip");
+    hint.faces[2].texture = "HINT";
+    EXPECT_EQ(arena::material_of(hint).role, BrushRole::kHint);
+    arena::MapBrush flagged = box_brush(0, 0, 0, 8, 8, 8, "e1u1/trigger");
+    for (auto& f : flagged.faces) {
+        f.trailing = 3;
+        f.surface_flags = 0x200;
+    }
+    flagged.faces[0].surface_flags = 0x100;
+    EXPECT_EQ(arena::material_of(flagged).role, BrushRole::kHint);
+    // Hexen 2's one value is no flag: this stays a clip brush.
+    arena::MapBrush hexen = box_brush(0, 0, 0, 8, 8, 8, "clip");
+    for (auto& f : hexen.faces) f.trailing = 1;
+    EXPECT_EQ(arena::material_of(hexen).blocks, kClip);
+}
+
 TEST(WorldBrush, DegenerateBrushesAreErrorsAtTheirPlace) {
     const std::string cube =
         "( 0 0 8 ) ( 0 8 8 ) ( 8 0 8 ) t 0 0 0 1 1\n"
@@ -125,6 +236,8 @@ TEST(WorldBrush, DegenerateBrushesAreErrorsAtTheirPlace) {
         "( 0 0 0 ) ( 0 8 0 ) ( 0 0 8 ) t 0 0 0 1 1\n"
         "( 0 8 0 ) ( 8 8 0 ) ( 0 8 8 ) t 0 0 0 1 1\n";
     const std::string last = "( 0 0 0 ) ( 0 0 8 ) ( 8 0 0 ) t 0 0 0 1 1\n";
+    std::string many = cube;
+    for (int i = 0; i < 124; ++i) many += last;
     const struct {
         std::string faces;
         int line;
@@ -137,6 +250,13 @@ TEST(WorldBrush, DegenerateBrushesAreErrorsAtTheirPlace) {
         {cube + "( 0 0 0 ) ( 0 0 0 ) ( 8 0 0 ) t 0 0 0 1 1\n", 8, 1,
          "the three points of this face lie on one line"},
         {cube, 2, 1, "the faces of this brush do not enclose it"},
+        {many, 2, 1, "a brush has at most 128 faces"},
+        {cube + "( 0 0 0 ) ( 0 0 nan ) ( 8 0 0 ) t 0 0 0 1 1\n", 8, 1,
+         "a point of this face is not a number or lies beyond 65536"},
+        {cube + "( 0 0 0 ) ( 0 0 1e999 ) ( 8 0 0 ) t 0 0 0 1 1\n", 8, 1,
+         "a point of this face is not a number or lies beyond 65536"},
+        {cube + "( 0 0 0 ) ( 0 0 -70000 ) ( 8 0 0 ) t 0 0 0 1 1\n", 8, 1,
+         "a point of this face is not a number or lies beyond 65536"},
         // A bottom turned upside down: the planes enclose nothing.
         {cube + "( 0 0 8 ) ( 8 0 8 ) ( 0 8 8 ) t 0 0 0 1 1\n" + last, 2, 1,
          "this brush has no volume"},
