@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
+#include "replay/page_writer.h"
 #include "sim/plugin_run.h"
 #include "sim/report.h"
 #include "sim/simulation.h"
@@ -20,7 +22,7 @@ constexpr int kMaxBots = 64;
 constexpr const char* kPlayUsage =
     "usage: arena play LEVEL.map [--bots N] [--minutes M] [--seed S] [--skill X[,X...]]\n"
     "                  [--weapons LIST] [--place-weapons | --no-place-weapons]\n"
-    "                  [--plugins DIR] [--json] [--svg FILE]\n"
+    "                  [--plugins DIR] [--json] [--svg FILE] [--html FILE]\n"
     "  --bots N           bots in the match (default 4)\n"
     "  --minutes M        length of the match (default 5)\n"
     "  --seed S           the host's generator for the bots' choices (default 1)\n"
@@ -31,7 +33,8 @@ constexpr const char* kPlayUsage =
     "                     default when the level holds none of ours)\n"
     "  --plugins DIR      folder of the plug-ins (default: the built ones)\n"
     "  --json             the event log as JSON Lines\n"
-    "  --svg FILE         a top-down picture of the match\n";
+    "  --svg FILE         a top-down picture of the match\n"
+    "  --html FILE        an interactive replay, one page that needs nothing beside it\n";
 
 // The classic levels' weapons and ammunition, and ours in their place.
 struct Counterpart {
@@ -101,7 +104,7 @@ bool parse_options(const std::vector<std::string>& args, PlayOptions& o, bool& h
         } else if (a == "--no-place-weapons") {
             o.place_weapons = false;
         } else if (a == "--bots" || a == "--seed" || a == "--minutes" || a == "--skill" ||
-                   a == "--plugins" || a == "--svg" || a == "--weapons") {
+                   a == "--plugins" || a == "--svg" || a == "--html" || a == "--weapons") {
             if ((v = value()) == nullptr) return false;
             long n = 0;
             double d = 0;
@@ -145,6 +148,8 @@ bool parse_options(const std::vector<std::string>& args, PlayOptions& o, bool& h
                 o.plugins = *v;
             } else if (a == "--svg") {
                 o.svg = *v;
+            } else if (a == "--html") {
+                o.html = *v;
             } else {
                 o.weapons = split(*v);
             }
@@ -271,6 +276,8 @@ PlayResult run_play(const PlayOptions& o, std::ostream& out, std::ostream& err) 
         driver.add(sim.player_by_name(setup.name), settings);
     }
     sim.on_frame = [&](float t) { driver.think(t); };
+    std::unique_ptr<ReplayRecorder> replay;
+    if (!o.html.empty()) replay = std::make_unique<ReplayRecorder>(sim);
     const float end = static_cast<float>(o.minutes * 60.0);
     sim.run_until(end);
     sim.finish();
@@ -312,6 +319,7 @@ PlayResult run_play(const PlayOptions& o, std::ostream& out, std::ostream& err) 
             return result;
         }
     }
+    if (replay && !write_replay_page(*replay, o.html, kCommand, err)) return result;
     result.exit_code = 0;
     return result;
 }

@@ -26,7 +26,8 @@ struct PlayOptions {
     std::optional<bool> place_weapons;   // unset: when the level holds none of ours
     bool json = false;
     std::string svg;
-    bool log = true;  // write the event log (off: only the summary)
+    std::string html;  // --html: the replay page
+    bool log = true;   // write the event log (off: only the summary)
 };
 
 // One bot's match, for tables and statistics.
