@@ -11,7 +11,7 @@ for need in "${@:-build}"; do
   case "$need" in
     build) ;;
     # i386 builds want 32-bit zlib; the replay page is tested in chromium, driven from node.
-    test) add g++-multilib clang-format lib32z1-dev chromium nodejs ;;
+    test) add g++-multilib clang-format lib32z1-dev chromium nodejs parallel ;;
     bench) add libbenchmark-dev ;;
     fuzz) add clang libclang-rt-14-dev ;;
     coverage) add gcovr ;;

@@ -69,20 +69,20 @@ const char* contents_name(int32_t contents) {
     }
 }
 
+// Seen from above, a trigger volume is drawn as an outline over the rest.
+constexpr int kTriggerLayer = 3;
+
 Fields level_fields(Simulation& sim) {
-    const BrushWorld& world = sim.world();
     const float feet = players_feet(sim);
     Fields brushes = Fields::array();
     double bounds[4] = {0, 0, 1, 1};
     bool any = false;
-    for (size_t i = 0; i < world.brush_count(); ++i) {
-        const Brush& b = world.brush(static_cast<int>(i));
-        const int layer = top_down_layer(b, feet);
-        if (layer < 0) continue;
+    auto add = [&](const Brush& b, int layer) {
+        if (layer < 0) return;
         std::vector<FlatPoint> flat;
         for (const auto& v : b.vertices) flat.push_back({v[0], v[1]});
         const std::vector<FlatPoint> h = convex_hull(flat);
-        if (h.size() < 3) continue;
+        if (h.size() < 3) return;
         Fields points = Fields::array();
         for (const FlatPoint& p : h) {
             points.push_back(json_number(p.x));
@@ -97,7 +97,23 @@ Fields level_fields(Simulation& sim) {
                                  {"top", json_number(b.maxs[2])},
                                  {"owner", b.owner},
                                  {"points", std::move(points)}});
+    };
+    const BrushWorld& world = sim.world();
+    for (size_t i = 0; i < world.brush_count(); ++i) {
+        const Brush& b = world.brush(static_cast<int>(i));
+        add(b, top_down_layer(b, feet));
     }
+    // Movers keep their brushes where the level put them; the page moves them by the
+    // entity's origin, which is their offset from there.
+    sim.store().for_each_live([&](HostEntity& he) {
+        const BrushWorld* model = sim.models().brushes(he.index);
+        if (model == nullptr) return;
+        for (size_t i = 0; i < model->brush_count(); ++i) {
+            Brush b = model->brush(static_cast<int>(i));
+            b.owner = he.index;
+            add(b, he.e.solid == kSolidTrigger ? kTriggerLayer : top_down_layer(b, feet));
+        }
+    });
     Fields spawns = Fields::array();
     for (const SpawnPoint& sp : sim.spawn_points())
         spawns.push_back(Fields::array({json_number(sp.origin[0]), json_number(sp.origin[1]),

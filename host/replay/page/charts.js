@@ -28,9 +28,10 @@ export function damageSteps(replay) {
     for (const e of replay.events) {
         if (e.event !== 'damage') continue;
         let by = e.weapon ? e.weapon.replace(/^weapon_/, '') + (e.mode ? ' ' + e.mode : '') : '';
+        const player = replay.playerNames.includes(e.attacker);
+        if (!by && e.inflictor && e.inflictor !== e.attacker) by = e.inflictor.replace(/#\d+$/, '');
         if (!by)
-            by = e.inflictor && e.inflictor !== e.attacker ? e.inflictor.replace(/#\d+$/, '') :
-                                                             weaponAt(e.attacker, e.time);
+            by = player ? weaponAt(e.attacker, e.time) : String(e.attacker).replace(/#\d+$/, '');
         const amount = e.health_before - e.health_after + (e.armor_before - e.armor_after);
         totals.set(by, (totals.get(by) || 0) + amount);
         steps.push({time: e.time, totals: new Map(totals)});
