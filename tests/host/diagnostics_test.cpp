@@ -292,6 +292,16 @@ TEST(ArenaHelp, ListsEveryVerbTheProgramAnswers) {
     for (std::sregex_iterator it(text.begin(), text.end(), dispatch), end; it != end; ++it) {
         const std::string verb = (*it)[1];
         if (verb == "help") continue;
+        // A verb this build leaves out (bots where there is no navigation) is unknown to it.
+        const std::string probe =
+            std::string(WEAPONS_PLUGIN_DIR) + "/../arena " + verb + " --help 2>&1";
+        FILE* answer = popen(probe.c_str(), "r");
+        ASSERT_NE(answer, nullptr);
+        std::string said;
+        for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), answer)) > 0;)
+            said.append(buffer.data(), n);
+        pclose(answer);
+        if (said.find("unknown verb") != std::string::npos) continue;
         ++verbs;
         EXPECT_THAT(help, HasSubstr("\n  " + verb + " ")) << verb << " is missing from --help";
     }
