@@ -135,22 +135,6 @@ int run(const fs::path& dir, const std::string& command, std::string& output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Whether main() dispatches the command's verb only in some builds.
-bool verb_is_optional(const std::string& command) {
-    std::istringstream words(command);
-    std::string program, verb;
-    words >> program >> verb;
-    std::ifstream in(kSource / "host" / "main.cpp");
-    std::string line;
-    bool conditional = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("#if", 0) == 0) conditional = true;
-        if (line.rfind("#endif", 0) == 0) conditional = false;
-        if (conditional && line.find("verb == \"" + verb + "\"") != std::string::npos) return true;
-    }
-    return false;
-}
-
 std::string head(const std::string& text, size_t lines) {
     std::istringstream in(text);
     std::string out, line;
@@ -212,14 +196,9 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
             ++commands;
         }
         ASSERT_EQ(command.find('\''), std::string::npos) << e.where << ": a quote in " << command;
+        std::printf("%s: %s\n", e.where.c_str(), command.c_str());
         std::string output;
         const int status = run(dir, command, output);
-        // A verb this build leaves out (it needs an optional library) is not run here.
-        if (status == 2 && output.find("unknown verb") != std::string::npos &&
-            verb_is_optional(command)) {
-            std::printf("%s: not built here, skipped: %s\n", e.where.c_str(), command.c_str());
-            continue;
-        }
         EXPECT_TRUE(status == 0 || (!e.json && status == kTimedOut))
             << e.where << ": `" << command << "` exits with " << status << ":\n"
             << head(output, 12);
