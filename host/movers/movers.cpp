@@ -730,6 +730,11 @@ void Movers::touched(HostEntity& self, HostEntity& other) {
     }
 }
 
+void Movers::picked_up(HostEntity& item, HostEntity& by) {
+    if (item.kind == EntityKind::kLevel && key(item.index, "target") != nullptr)
+        fire_targets(item.index, by.index);
+}
+
 void Movers::hurt(HostEntity& self) { sim_.on_hurt(&self.e); }
 
 void Movers::killed(HostEntity& self) {

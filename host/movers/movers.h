@@ -37,6 +37,9 @@ public:
     // Entities inside trigger volumes and door or platform fields.
     void touch_volumes();
 
+    // A level item was taken: it fires its targets, with the taker as activator.
+    void picked_up(HostEntity& item, HostEntity& by);
+
     // Callbacks installed on mover entities.
     void touched(HostEntity& self, HostEntity& other);
     void hurt(HostEntity& self);

@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "map/map_parser.h"
+#include "map/spawnflags.h"
 
 namespace arena {
-
-constexpr int kNotInEasy = 256;
-constexpr int kNotInMedium = 512;
-constexpr int kNotInHard = 1024;
-constexpr int kNotInDeathmatch = 2048;
-constexpr int kDefaultSkill = 1;
 
 class LevelFilter {
 public:

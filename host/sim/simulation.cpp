@@ -32,6 +32,15 @@ std::string label(const char* kind) {
     return s;
 }
 
+// Triggers never stop a trace, and line of sight asks only for brush-like
+// boxes: each kind sits in its own layer of the grid. A box of solid 0 is
+// neither touched nor in the way (bolts, animation drivers): it stays out.
+uint8_t grid_layer(const Entity& e) {
+    if (e.solid == 0) return 0;
+    if (e.solid == 1) return EntityGrid::kPassive;
+    return e.solid == 4 ? EntityGrid::kBrushLike : EntityGrid::kBlocking;
+}
+
 // Point entities that only mark a place for editors or compilers; nothing spawns them.
 bool is_marker_class(const std::string& classname) {
     static const char* const kMarkers[] = {"info_null", "info_notnull", "info_intermission",
@@ -271,6 +280,7 @@ bool Simulation::add_point_entity(const MapEntity& me, const Placement& placed) 
         make_creature(he);
     } else if (SpawnFunction spawn =
                    plugins_ != nullptr ? find_spawn(*plugins_, classname) : nullptr) {
+        hand(he);
         call([&] { spawn(&table_, &he.e); });
         const char* shown = he.e.netname != nullptr ? he.e.netname : classname.c_str();
         picture_.markers.push_back(
@@ -294,11 +304,13 @@ void Simulation::relink(HostEntity& he) {
         he.e.absmin[i] = he.e.origin[i] + he.e.mins[i];
         he.e.absmax[i] = he.e.origin[i] + he.e.maxs[i];
     }
+    const uint8_t layer = grid_layer(he.e);
     // Filing the same box again would only reorder ids that every query sorts.
     if (he.in_grid && std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) == 0 &&
-        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0)
+        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0 &&
+        grid_.layer_of(he.index) == layer)
         return;
-    grid_.update(he.index, he.e.absmin, he.e.absmax);
+    grid_.update(he.index, he.e.absmin, he.e.absmax, layer);
     std::memcpy(he.grid_min, he.e.absmin, sizeof he.grid_min);
     std::memcpy(he.grid_max, he.e.absmax, sizeof he.grid_max);
     he.in_grid = 1;
@@ -308,10 +320,28 @@ void Simulation::relink_all() {
     store_.for_each_live([this](HostEntity& he) { relink(he); });
 }
 
+void Simulation::refile(HostEntity& he) {
+    if (he.state != SlotState::kLive || !he.in_grid) return;
+    const uint8_t layer = grid_layer(he.e);
+    if (grid_.layer_of(he.index) != layer) grid_.update(he.index, he.grid_min, he.grid_max, layer);
+}
+
+void Simulation::refile_handed(bool walked_too) {
+    if (walked_too && walked_) {
+        store_.for_each_live([this](HostEntity& he) { refile(he); });
+    } else {
+        for (int index : handed_)
+            if (HostEntity* he = store_.at(index)) refile(*he);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Calls into plug-ins and what they leave behind
 
 void Simulation::settle() {
+    refile_handed(true);
+    handed_.clear();
+    walked_ = false;
     if (!console_partial_.empty()) {
         std::string rest = std::move(console_partial_);
         console_partial_.clear();
@@ -368,7 +398,9 @@ std::vector<std::string> Simulation::function_names() const {
 bool Simulation::run_command(int player, const std::string& name) {
     HostFunction f = function(name);
     if (f == nullptr) return false;
-    Entity* e = &entity_of(players_[static_cast<size_t>(player)]).e;
+    HostEntity& he = entity_of(players_[static_cast<size_t>(player)]);
+    Entity* e = &he.e;
+    hand(he);
     call([&] { f(&table_, e); });
     return true;
 }
@@ -394,6 +426,7 @@ void Simulation::set_size(Entity* e, float ax, float ay, float az, float bx, flo
 
 void Simulation::set_model(Entity* e, const char* path) {
     if (e == nullptr) return;
+    if (HostEntity* he = store_.find(e)) hand(*he);
     e->model = path;
     e->model_index = 0;
     if (path == nullptr) return;
@@ -429,8 +462,8 @@ int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* b
 
 TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
                                const float maxs[3],
-                               const std::function<bool(const HostEntity&)>& blocks,
-                               bool entities_may_block, uint32_t mask) {
+                               const std::function<bool(const HostEntity&)>& blocks, uint8_t layers,
+                               uint32_t mask) {
     auto accept = [&](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
@@ -439,13 +472,12 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
     TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask);
     models_.trace(start, end, mins, maxs, accept, hit, mask);
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
-    if (!entities_may_block) return hit;
     float lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
         lo[i] = std::min(start[i], end[i]) + mins[i];
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
-    grid_.query(lo, hi, near_);
+    grid_.query(lo, hi, near_, layers);
     for (int id : near_) {
         const HostEntity* he = store_.at(id);
         if (he == nullptr || he->state != SlotState::kLive || he->has_brushes) continue;
@@ -462,25 +494,30 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
                             TraceResult* result) {
     if (start == nullptr || end == nullptr || result == nullptr) return;
     const float zero[3] = {0, 0, 0};
+    // A caller outside any plug-in call may have set any entity's solid; within
+    // one, the entities it was handed so far are the ones it could have set.
+    if (depth_ == 0) {
+        store_.for_each_live([this](HostEntity& he) { refile(he); });
+    } else {
+        refile_handed(false);  // the walk is refiled once the call is over
+    }
     const HostEntity* skip = store_.find(ignore);
     auto blocks = [&](const HostEntity& he) {
         if (&he == skip) return false;
         if (mode == 1) return he.e.solid == 4;
         return he.e.solid != 0 && he.e.solid != 1;
     };
-    // Line of sight stops at brushes, which the world traces; a point entity stops it only if
-    // a plug-in made it solid 4, and looking for one is cheaper than asking the grid.
-    const bool entities_may_block = mode != 1 || store_.any_live([&](const HostEntity& he) {
-        return !he.has_brushes && he.index != 0 && blocks(he);
-    });
-    const TraceHit hit =
-        trace_box(start, end, zero, zero, blocks, entities_may_block, kBlocksPoint);
+    // Line of sight stops at brushes, which the world traces, and at point entities of solid 4.
+    const uint8_t layers =
+        mode == 1 ? EntityGrid::kBrushLike : EntityGrid::kBlocking | EntityGrid::kBrushLike;
+    const TraceHit hit = trace_box(start, end, zero, zero, blocks, layers, kBlocksPoint);
     *result = TraceResult{};
     result->fraction = hit.fraction;
     std::memcpy(result->end_position, hit.end, sizeof result->end_position);
     if (hit.fraction != 1.0f) {
         HostEntity* struck = store_.at(hit.owner < 0 ? 0 : hit.owner);
         result->hit_entity = struck != nullptr ? &struck->e : &store_.world().e;
+        if (struck != nullptr) hand(*struck);
     }
     if (mode == 0 && depth_ > 0) count_round(skip, *result);
     // A round from a player's eye is drawn in the picture.
@@ -521,6 +558,7 @@ void Simulation::remove_entity(Entity* e) {
 
 Entity* Simulation::spawn_entity() {
     HostEntity& he = store_.spawn(EntityKind::kPlugin, table_.time);
+    hand(he);
     if (firing_ != nullptr) {
         EntityInfo& info = store_.info(he);
         info.fired_weapon = firing_->first;
@@ -647,6 +685,7 @@ void Simulation::run_think(HostEntity& he) {
     he.e.next_think = -1.0f;
     he.seen_next_think = -1.0f;
     const int32_t solid_before = he.e.solid;
+    hand(he);
     call([&] { think(&table_, &he.e); });
     if (he.kind == EntityKind::kLevel && solid_before == 0 && he.e.solid == 1 &&
         he.state == SlotState::kLive) {

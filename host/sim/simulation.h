@@ -224,7 +224,10 @@ public:
     int32_t point_contents(const float* point);
     void remove_entity(Entity* e);
     void set_size(Entity* e, float ax, float ay, float az, float bx, float by, float bz);
-    Entity* first_entity() { return store_.first(); }
+    Entity* first_entity() {
+        walked_ = true;
+        return store_.first();
+    }
     Entity* next_entity(Entity* e) { return store_.next(e); }
     Entity* spawn_entity();
     void broadcast_print(const char* text);
@@ -260,6 +263,10 @@ private:
     int skill_ = 1;
     EntityGrid grid_;
     std::vector<int> near_;  // trace_box's grid answer, kept to save an allocation per trace
+    // Entities a plug-in call was handed (or walked to): their solid may have
+    // changed, which moves them between the grid's layers once the call is over.
+    std::vector<int> handed_;
+    bool walked_ = false;
     MessageDecoder decoder_;
     const std::vector<Plugin>* plugins_ = nullptr;
     double tick_ = kDefaultTick;
@@ -317,6 +324,11 @@ private:
     void make_creature(HostEntity& he);
     void relink(HostEntity& he);
     void relink_all();
+    // Files the entity again in the grid layer its solid asks for, at the same box.
+    void refile(HostEntity& he);
+    void hand(const HostEntity& he) { handed_.push_back(he.index); }
+    // With `walked_too`, every entity if the call walked the list.
+    void refile_handed(bool walked_too);
 
     // Frame parts.
     void run_thinks(float end_time);
@@ -336,12 +348,12 @@ private:
     void impact(HostEntity& mover, int other_index);
     void sample_picture();
 
-    // Traces: `blocks` decides which entities stop the box (the world always does).
-    // Without `entities_may_block` only the world and brush entities are traced.
-    // `mask` (Blocks bits) says what the moving box is, for clip brushes.
+    // Traces: `blocks` decides which entities stop the box (the world always does);
+    // only point entities in the grid's `layers` are asked. `mask` (Blocks bits)
+    // says what the moving box is, for clip brushes.
     TraceHit trace_box(const float start[3], const float end[3], const float mins[3],
                        const float maxs[3], const std::function<bool(const HostEntity&)>& blocks,
-                       bool entities_may_block = true, uint32_t mask = kBlocksAll);
+                       uint8_t layers, uint32_t mask = kBlocksAll);
     void damage_event(HostEntity& victim, bool died);
 };
 

@@ -391,3 +391,31 @@ TEST(Warnings, TargetsThatNameNothingAndTeleportersWithoutDestination) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MoverIndex, ABoxIsFiledAgainOnlyWhenItsModelMoves) {
+    Level l(
+        level({{{{"classname", "func_door"}, {"angle", "-1"}, {"targetname", "shut"}}, {kDoorway}},
+               {{{"classname", "func_door"}, {"angle", "-1"}, {"speed", "880"}},
+                {{-8, 300, 0, 8, 364, 96}}},
+               {{{"classname", "trigger_multiple"}}, {{-400, -400, 0, -300, -300, 64}}}}));
+    const long filed = l.sim.models().refiles();
+    l.run(1);
+    EXPECT_EQ(l.sim.models().refiles(), filed) << "nothing moved, nothing was filed";
+    l.enter("Ash", -60, 332);
+    l.run(0.05f);  // into the field: the door opens, 88 units at 880 a second
+    l.run(0.2f);
+    EXPECT_EQ(l.sim.models().refiles(), filed + 2) << "two steps of one door";
+    // The moved box is where traces find it: a line through the old place now passes.
+    TraceResult tr{};
+    const float from[3] = {-50, 332, 40}, to[3] = {50, 332, 40};
+    l.sim.trace_line(from, to, 1, nullptr, &tr);
+    EXPECT_EQ(tr.fraction, 1.0f);
+    const float low_from[3] = {-50, 332, 92}, low_to[3] = {50, 332, 92};
+    l.sim.trace_line(low_from, low_to, 1, nullptr, &tr);
+    EXPECT_LT(tr.fraction, 1.0f);
+    EXPECT_EQ(tr.hit_entity, &l.sim.store().at(2)->e);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/gzip_text.h"
 #include "replay/track_codec.h"
 #include "sim/run_command.h"
 
@@ -46,6 +47,18 @@ TEST(ReplayCodec, TheWrittenFormIsTheDocumentedOne) {
     EXPECT_EQ(arena::encode_series({1000}), std::string("w") + "-" + "B");
     EXPECT_THROW(arena::decode_series("A!"), std::invalid_argument);
     EXPECT_THROW(arena::decode_series("w"), std::invalid_argument);
+}
+
+TEST(ReplayCodec, GzipAndBase64ReadBack) {
+    const std::vector<std::string> cases = {
+        "", "a", "ab", "abc", "abcd", std::string(100000, 'x') + "\n{\"time\":1}\n"};
+    for (const std::string& text : cases) {
+        const std::string packed = arena::base64(arena::gzip_text(text));
+        EXPECT_EQ(packed.size() % 4, 0u);
+        EXPECT_EQ(arena::gunzip_text(arena::from_base64(packed)), text);
+    }
+    EXPECT_EQ(arena::base64("ab"), "YWI=");
+    EXPECT_THROW(arena::gunzip_text("not gzip"), std::runtime_error);
 }
 
 struct DemoRun {
@@ -119,7 +132,7 @@ const Track* live(const std::vector<Track>& tracks, const std::string& name, int
 TEST(ReplayPage, EmbedsTheSameJsonLinesAsTheRun) {
     const DemoRun& run = demo_run();
     ASSERT_FALSE(run.page.empty());
-    std::istringstream log(block(run.page, "replay-log"));
+    std::istringstream log(arena::gunzip_text(arena::from_base64(block(run.page, "replay-log"))));
     std::vector<json> embedded;
     for (std::string line; std::getline(log, line);)
         if (!line.empty()) embedded.push_back(json::parse(line));
@@ -221,10 +234,12 @@ TEST(ReplayPage, GrenadesFlyFromTheirLaunchToTheirExplosion) {
         EXPECT_TRUE(found) << e.dump();
     }
     EXPECT_GT(explosions, 3);
-    EXPECT_FALSE(rec["bounces"].empty());
-    // Pulse rounds come in eights: sample, from, to, struck.
-    ASSERT_EQ(rec["pulses"].size() % 8, 0u);
-    EXPECT_GT(rec["pulses"].size() / 8, 20u);
+    EXPECT_GT(rec["bounces"]["count"].get<int>(), 0);
+    // Pulse rounds: one series per column, as long as the count says.
+    const json& pulses = rec["pulses"];
+    EXPECT_GT(pulses["count"].get<size_t>(), 20u);
+    for (const char* c : {"sample", "from_x", "from_y", "from_z", "to_x", "to_y", "to_z", "struck"})
+        EXPECT_EQ(arena::decode_series(pulses[c]).size(), pulses["count"].get<size_t>()) << c;
 }
 
 }  // namespace

@@ -138,16 +138,22 @@ export function createPlayerTable(replay, ui, timeline, view) {
             const p = track && positionAt(replay, track, state.t);
             const st = track && stateAt(replay, track, state.t);
             const ammo = ammoAt(replay, name, state.t);
-            tr.cells[1].textContent = st ? formatNumber(st.health) : '-';
-            tr.cells[2].textContent = st ? formatNumber(st.armor) : '-';
-            tr.cells[3].textContent = st ? st.weapon.replace(/^weapon_/, '') : '';
-            tr.cells[4].textContent = ammo === null ? '-' : String(ammo);
-            tr.cells[5].textContent =
-                p ? `${Math.round(p.x)} ${Math.round(p.y)} ${Math.round(p.z)}` : '';
+            // Only what changed is written, so a frame does not lay out the table again.
+            const cells = [
+                st ? formatNumber(st.health) : '-',
+                st ? formatNumber(st.armor) : '-',
+                st ? st.weapon.replace(/^weapon_/, '') : '',
+                ammo === null ? '-' : String(ammo),
+                p ? `${Math.round(p.x)} ${Math.round(p.y)} ${Math.round(p.z)}` : '',
+            ];
+            cells.forEach((text, i) => {
+                if (tr.cells[i + 1].textContent !== text) tr.cells[i + 1].textContent = text;
+            });
             tr.classList.toggle('dead', !!st && !st.shown);
             tr.classList.toggle('followed', state.follow === name);
         }
-        ui.status.textContent = `grenades in flight: ${view.liveGrenades}`;
+        const status = `grenades in flight: ${view.liveGrenades}`;
+        if (ui.status.textContent !== status) ui.status.textContent = status;
     });
 }
 
