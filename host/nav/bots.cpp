@@ -149,7 +149,8 @@ bool BotDriver::build_mesh() {
         return !starts_with(c, "trigger_") && !starts_with(c, "func_door");
     };
     const bool ok = mesh_.build(sim_.world(), keep);
-    for (const std::string& w : mesh_.warnings()) sim_.log().warn("navigation: " + w);
+    for (const std::string& w : mesh_.warnings())
+        sim_.log().warn("navigation: " + w, WarningFor::kLevel);
     if (ok) {
         const NavStats& s = mesh_.stats();
         sim_.emit("nav",
@@ -165,8 +166,9 @@ bool BotDriver::build_mesh() {
             if (!mesh_.nearest(feet, kAgentRadius * 2, on) ||
                 std::fabs(on[2] - feet[2]) > kAgentHeight)
                 sim_.log().warn("navigation: spawn point " + std::to_string(i) + " at " +
-                                format_point(spawns[i].origin.data()) +
-                                " is off the navigation mesh");
+                                    format_point(spawns[i].origin.data()) +
+                                    " is off the navigation mesh",
+                                WarningFor::kLevel);
         }
     }
     return ok;
@@ -198,8 +200,8 @@ bool BotDriver::free_place(int spawn, Point& origin) const {
             const Point o = {sp.origin[0] + r * std::cos(a), sp.origin[1] + r * std::sin(a),
                              sp.origin[2]};
             if (!clear_of_players(o)) continue;
-            const TraceHit hit =
-                const_cast<Simulation&>(sim_).world().trace(sp.origin.data(), o.data(), mins, maxs);
+            const TraceHit hit = const_cast<Simulation&>(sim_).world().trace(
+                sp.origin.data(), o.data(), mins, maxs, {}, kBlocksPlayer);
             if (hit.fraction < 1.0f || hit.start_solid) continue;
             origin = o;
             return true;
@@ -242,11 +244,14 @@ int BotDriver::rating(const InventoryItem* item) {
 bool BotDriver::visible(const float from[3], const float to[3]) const {
     static const float kZero[3] = {0, 0, 0};
     EntityStore& store = sim_.store();
-    const TraceHit hit = sim_.world().trace(from, to, kZero, kZero, [&store](int owner) {
-        if (owner == 0) return true;
-        const HostEntity* he = store.at(owner);
-        return he != nullptr && he->e.solid == kSolidBrush;
-    });
+    const TraceHit hit = sim_.world().trace(
+        from, to, kZero, kZero,
+        [&store](int owner) {
+            if (owner == 0) return true;
+            const HostEntity* he = store.at(owner);
+            return he != nullptr && he->e.solid == kSolidBrush;
+        },
+        kBlocksPoint);
     return hit.fraction >= 1.0f;
 }
 

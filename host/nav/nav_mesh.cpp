@@ -136,10 +136,10 @@ bool NavMesh::build(const BrushWorld& world, const OwnerFilter& keep) {
         const Brush& b = world.brush(static_cast<int>(i));
         if (!keep(b.owner)) continue;
         ++stats_.brushes;
-        if (b.contents == kSolid)
-            add_brush_faces(b, soup);
-        else
+        if (b.contents != kSolid)
             liquids.push_back(&b);
+        else if ((b.blocks & kBlocksPlayer) != 0)  // clip brushes too; not those players pass
+            add_brush_faces(b, soup);
     }
     const int nverts = static_cast<int>(soup.verts.size() / 3);
     const int ntris = static_cast<int>(soup.tris.size() / 3);
@@ -323,10 +323,12 @@ void NavMesh::find_drops(const BrushWorld& world, const OwnerFilter& keep, Links
                 const Point edge = {a[0] + ex * t, a[1] + ey * t, a[2] + (b[2] - a[2]) * t};
                 const float from[3] = {edge[0], edge[1], edge[2] + kFeetBelowOrigin + 1.0f};
                 const float out[3] = {from[0] + nx * kDropOut, from[1] + ny * kDropOut, from[2]};
-                const TraceHit side = world.trace(from, out, kPlayerMins, kPlayerMaxs, keep);
+                const TraceHit side =
+                    world.trace(from, out, kPlayerMins, kPlayerMaxs, keep, kBlocksPlayer);
                 if (side.fraction < 1.0f || side.start_solid) continue;
                 const float down[3] = {out[0], out[1], out[2] - kMaxDrop};
-                const TraceHit fall = world.trace(out, down, kPlayerMins, kPlayerMaxs, keep);
+                const TraceHit fall =
+                    world.trace(out, down, kPlayerMins, kPlayerMaxs, keep, kBlocksPlayer);
                 if (fall.fraction >= 1.0f || fall.start_solid) continue;
                 const Point land = {fall.end[0], fall.end[1], fall.end[2] - kFeetBelowOrigin};
                 if (edge[2] - land[2] <= kAgentStep) continue;
