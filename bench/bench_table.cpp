@@ -26,6 +26,11 @@ constexpr int kGrowthBase = 1024;
 const std::map<std::string, double> kSpeedGoals = {
     {"arena/demo_match", 1000.0},
     {"arena/match_64_players", 100.0},
+    {"bots/match_16_bots_1000_brushes", 200.0},
+};
+// Wall-clock time per run, at most (nanoseconds).
+const std::map<std::string, double> kTimeGoals = {
+    {"nav/mesh_build_1000_brushes", 1e9},
 };
 
 struct Run {
@@ -262,9 +267,18 @@ int main(int argc, char** argv) {
         } else if (auto rate = run.counter("items_per_second")) {
             r.time = rate_text(*rate);
             r.goal = r.met = "-";
+        } else if (auto each = run.counter("ns_per_bot_tick")) {
+            r.time = time_text(*each) + " per bot per tick";
+            r.goal = r.met = "-";
         } else {
             r.time = time_text(run.cpu_ns);
-            r.goal = r.met = "-";
+            auto goal = kTimeGoals.find(name);
+            if (goal != kTimeGoals.end()) {
+                r.goal = "<= " + time_text(goal->second);
+                r.met = verdict(run.cpu_ns <= goal->second);
+            } else {
+                r.goal = r.met = "-";
+            }
         }
         rows.push_back(r);
     }
