@@ -134,7 +134,9 @@ std::string generated_level(int& brushes) {
 // switches between pulse and cordite.
 std::string generated_match() {
     std::vector<std::string> timelines(kGeneratedPlayers);
-    auto add = [&timelines](int p, const std::string& action) {
+    // An action past the end would never run; the match file refuses one.
+    auto add = [&timelines](int p, float t, const std::string& action) {
+        if (t > kGeneratedDuration) return;
         std::string& out = timelines[static_cast<size_t>(p)];
         out += (out.empty() ? "" : ", ") + action;
     };
@@ -146,20 +148,23 @@ std::string generated_match() {
             const int next_y = walk.near(walk.iy);
             for (int m = 0; m < kGroupSize; ++m) {
                 const int p = g * kGroupSize + m;
-                add(p, at(t) + "\"move\": [" + fmt(walk.x(p)) + ", " + fmt(walk.y(p)) + ", 24]}");
+                add(p, t,
+                    at(t) + "\"move\": [" + fmt(walk.x(p)) + ", " + fmt(walk.y(p)) + ", 24]}");
             }
             walk.iy = next_y;
             for (int m = 0; m < kGroupSize; ++m) {
                 const int p = g * kGroupSize + m;
                 // The member across the row or the column: the diagonal one stands behind a pillar.
                 const int other = g * kGroupSize + (m ^ (walk.draw.unit() < 0.5f ? 1 : 2));
-                add(p, at(t + 1.3f) + "\"move\": [" + fmt(walk.x(p)) + ", " + fmt(walk.y(p)) +
-                           ", 24]}");
-                add(p, at(t + 2.6f) + "\"face\": \"p" + std::to_string(other) + "\"}");
-                add(p, at(t + 2.8f) + "\"fire\": " +
-                           std::to_string(1 + static_cast<int>(walk.draw.unit() * 3)) + "}");
+                add(p, t + 1.3f,
+                    at(t + 1.3f) + "\"move\": [" + fmt(walk.x(p)) + ", " + fmt(walk.y(p)) +
+                        ", 24]}");
+                add(p, t + 2.6f, at(t + 2.6f) + "\"face\": \"p" + std::to_string(other) + "\"}");
+                add(p, t + 2.8f,
+                    at(t + 2.8f) + "\"fire\": " +
+                        std::to_string(1 + static_cast<int>(walk.draw.unit() * 3)) + "}");
                 if (walk.draw.unit() < 0.1f)
-                    add(p, at(t + 3.4f) + "\"select\": \"select_quarnel\"}");
+                    add(p, t + 3.4f, at(t + 3.4f) + "\"select\": \"select_quarnel\"}");
             }
         }
     }
@@ -210,6 +215,7 @@ void play(benchmark::State& state, const arena::Match& match,
     }
     arena::unload_plugins(loaded.plugins);
     state.counters["sim_speed"] = simulated / wall;
+    state.counters["seconds_per_match"] = wall / static_cast<double>(state.iterations());
     state.counters["simulated_s"] = match.duration;
     // What happened, so a match that fizzles shows.
     state.counters["events"] = static_cast<double>(events);
@@ -238,6 +244,41 @@ void match_64_players(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
+
+// Weapon items dropped within 100 units of one another (they fall to the floor
+// together), two players elsewhere, two seconds of play: the items crowd
+// one grid cell, and no frame may look at every item for every item.
+constexpr float kCrowdDuration = 2.0f;
+constexpr float kCrowdSpread = 100.0f;
+
+void crowded_items(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    std::string level = "{\n\"classname\" \"worldspawn\"\n";
+    box(level, -1024, -1024, -16, 1024, 1024, 0, "floor");
+    level += "}\n";
+    point_entity(level, "info_player_deathmatch", -500, -500, 24);
+    point_entity(level, "info_player_deathmatch", 500, -500, 24);
+    Draw draw;
+    for (int i = 0; i < items; ++i)
+        point_entity(level, i % 2 ? "weapon_midas" : "weapon_crindle", draw.range(0, kCrowdSpread),
+                     draw.range(0, kCrowdSpread), 24);
+    const std::string match = "{\"level\": \"crowd.map\", \"duration\": " + fmt(kCrowdDuration) +
+                              ", \"players\": [{\"name\": \"a\"}, {\"name\": \"b\"}]}";
+    try {
+        const auto map = arena::parse_map(level, "crowd.map");
+        play(state, arena::parse_match(match, "crowd.json"), map, "crowd.map");
+        state.counters["crowd"] = items;
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+BENCHMARK(crowded_items)
+    ->Name("arena/crowded_items")
+    ->Arg(1000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(demo_match)->Name("arena/demo_match")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(match_64_players)

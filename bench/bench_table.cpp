@@ -3,9 +3,13 @@
 //
 //   bench_table results/*.json
 //
-// A benchmark "<name>/plugin" is paired with "<name>/floor". With repetitions
-// the median is used. Benchmarks carrying an "entities" counter are shown per
-// entity, and the largest world is compared with the 1,024-entity one.
+// A benchmark "<name>/plugin" is paired with "<name>/floor" (the same host
+// calls, no arithmetic) and "<name>/exact" (the same calls with the same
+// argument values: the arithmetic the behaviour fixes); the goal is on the
+// second. With repetitions the median is used. Benchmarks carrying an
+// "entities" counter are shown per entity, and the largest world is compared
+// with the 1,024-entity one; a "items" counter with a "/N" name compares the
+// largest N with the smallest.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -19,17 +23,23 @@
 
 namespace {
 
-constexpr double kRatioGoal = 1.2;   // plug-in time over floor time, at most
-constexpr double kGrowthGoal = 1.5;  // per-entity time, largest world over 1,024 entities
+constexpr double kRatioGoal = 1.2;   // plug-in time over exact-floor time, at most
+constexpr double kGrowthGoal = 1.1;  // per-entity growth, plug-in over exact floor
 constexpr int kGrowthBase = 1024;
+// Cost of the largest crowd over the smallest, at most.
+constexpr double kCrowdGrowthGoal = 10.0;
+// Plug-in time of one tick, at most (ns).
+const std::map<std::string, double> kTickGoals = {{"quarnel/worst_tick", 78000.0}};
 // arena's simulated seconds per wall-clock second, at least.
 const std::map<std::string, double> kSpeedGoals = {
     {"arena/demo_match", 1000.0},
-    {"arena/match_64_players", 100.0},
+    {"arena/match_64_players", 1000.0},
     {"bots/match_16_bots_1000_brushes", 200.0},
 };
-// Wall-clock time per run, at most (nanoseconds).
+
+// Time per iteration, at most (nanoseconds).
 const std::map<std::string, double> kTimeGoals = {
+    {"map/load/25000", 200e6},  // a 25,000-face level
     {"nav/mesh_build_1000_brushes", 1e9},
 };
 
@@ -142,8 +152,9 @@ std::string rate_text(double per_second) {
 }
 
 struct Row {
-    std::string name, time, floor, ratio, allocs, goal, met;
+    std::string name, time, floor, ratio, exact, exact_ratio, allocs, goal, met;
 };
+constexpr int kColumns = 9;
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -160,21 +171,25 @@ bool split_size(const std::string& base, std::string& family, int& size) {
     return true;
 }
 
+std::vector<const std::string*> cells_of(const Row& r) {
+    return {&r.name,        &r.time,   &r.floor, &r.ratio, &r.exact,
+            &r.exact_ratio, &r.allocs, &r.goal,  &r.met};
+}
+
 void print(const std::vector<Row>& rows) {
-    const Row head{"benchmark", "time", "floor", "ratio", "allocs/call", "goal", "met?"};
-    size_t w[7] = {};
+    const Row head{"benchmark",   "time",        "floor", "ratio", "exact floor",
+                   "exact ratio", "allocs/call", "goal",  "met?"};
+    size_t w[kColumns] = {};
     auto widen = [&w](const Row& r) {
-        const std::string* cells[7] = {&r.name,   &r.time, &r.floor, &r.ratio,
-                                       &r.allocs, &r.goal, &r.met};
-        for (int i = 0; i < 7; ++i) w[i] = std::max(w[i], cells[i]->size());
+        const auto cells = cells_of(r);
+        for (int i = 0; i < kColumns; ++i) w[i] = std::max(w[i], cells[i]->size());
     };
     widen(head);
     for (const Row& r : rows) widen(r);
     auto line = [&w](const Row& r) {
-        const std::string* cells[7] = {&r.name,   &r.time, &r.floor, &r.ratio,
-                                       &r.allocs, &r.goal, &r.met};
+        const auto cells = cells_of(r);
         std::string out = "|";
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < kColumns; ++i) {
             out += " " + *cells[i] + std::string(w[i] - cells[i]->size(), ' ') + " |";
         }
         std::printf("%s\n", out.c_str());
@@ -199,6 +214,8 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     // family -> size -> per-entity time of the plug-in and of its floor
     std::map<std::string, std::map<int, std::pair<double, double>>> per_entity;
+    // family -> size -> time of a crowd of that many
+    std::map<std::string, std::map<int, double>> crowds;
     bool all_met = true;
     auto verdict = [&all_met](bool met) {
         all_met = all_met && met;
@@ -211,13 +228,14 @@ int main(int argc, char** argv) {
             if (ends_with(name, "/floor") &&
                 runs.count(name.substr(0, name.size() - 6) + "/plugin"))
                 continue;
-            rows.push_back({name, run.error, "-", "-", "-", "-", verdict(false)});
+            rows.push_back({name, run.error, "-", "-", "-", "-", "-", "-", verdict(false)});
             continue;
         }
-        if (ends_with(name, "/floor")) continue;
+        if (ends_with(name, "/floor") || ends_with(name, "/exact")) continue;
         if (ends_with(name, "/plugin")) {
             const std::string base = name.substr(0, name.size() - 7);
             auto floor_it = runs.find(base + "/floor");
+            auto exact_it = runs.find(base + "/exact");
             Row r;
             const double entities = run.counter("entities").value_or(1.0);
             const char* unit = entities > 1.0 ? "/entity" : "";
@@ -228,14 +246,24 @@ int main(int argc, char** argv) {
             r.allocs = number(allocs, "%.2f");
             const bool allocs_met = std::fabs(allocs - allowed) < 0.005;
             bool ratio_met = false;
-            r.goal = "ratio <= " + number(kRatioGoal) + ", allocs " + number(allowed);
+            r.goal = "exact ratio <= " + number(kRatioGoal) + ", allocs " + number(allowed);
+            r.floor = r.ratio = r.exact = r.exact_ratio = "-";
             if (floor_it != runs.end()) {
-                const double ratio = run.cpu_ns / floor_it->second.cpu_ns;
                 r.floor = time_text(floor_it->second.cpu_ns / entities) + unit;
-                r.ratio = number(ratio, "%.2f");
+                r.ratio = number(run.cpu_ns / floor_it->second.cpu_ns, "%.2f");
+            }
+            if (exact_it != runs.end()) {
+                const double ratio = run.cpu_ns / exact_it->second.cpu_ns;
+                r.exact = time_text(exact_it->second.cpu_ns / entities) + unit;
+                r.exact_ratio = number(ratio, "%.2f");
                 ratio_met = ratio <= kRatioGoal;
-            } else {
-                r.floor = r.ratio = "-";
+            }
+            if (auto tick = kTickGoals.find(base); tick != kTickGoals.end()) {
+                // A whole tick: the goal is on its time, the floors show what it costs at least.
+                r.goal = "<= " + time_text(tick->second);
+                r.met = verdict(run.cpu_ns <= tick->second);
+                rows.push_back(r);
+                continue;
             }
             verdict(ratio_met && allocs_met);
             r.met = ratio_met && allocs_met ? "yes"
@@ -245,14 +273,19 @@ int main(int argc, char** argv) {
             rows.push_back(r);
             std::string family;
             int size = 0;
-            if (run.counter("entities") && floor_it != runs.end() && split_size(base, family, size))
+            if (run.counter("entities") && exact_it != runs.end() && split_size(base, family, size))
                 per_entity[family][size] = {run.cpu_ns / entities,
-                                            floor_it->second.cpu_ns / entities};
+                                            exact_it->second.cpu_ns / entities};
             continue;
         }
         Row r;
         r.name = name;
-        r.floor = r.ratio = "-";
+        r.floor = r.ratio = r.exact = r.exact_ratio = "-";
+        std::string family;
+        int size = 0;
+        if (run.counter("crowd") && run.counter("seconds_per_match") &&
+            split_size(name, family, size))
+            crowds[family][size] = *run.counter("seconds_per_match");
         r.allocs =
             run.counter("allocs_per_call") ? number(*run.counter("allocs_per_call"), "%.2f") : "-";
         if (auto speed = run.counter("sim_speed")) {
@@ -283,19 +316,35 @@ int main(int argc, char** argv) {
         rows.push_back(r);
     }
 
+    for (const auto& [family, sizes] : crowds) {
+        if (sizes.size() < 2) continue;
+        const auto& [smallest, low] = *sizes.begin();
+        const auto& [largest, high] = *sizes.rbegin();
+        Row r;
+        r.name = family + ", " + std::to_string(largest) + " vs " + std::to_string(smallest);
+        r.time = number(high / low, "%.2f") + "x cost";
+        r.floor = r.ratio = r.exact = r.exact_ratio = r.allocs = "-";
+        r.goal = "<= " + number(kCrowdGrowthGoal, "%.0f") + "x for " +
+                 number(static_cast<double>(largest) / smallest, "%.0f") + "x";
+        r.met = verdict(high / low <= kCrowdGrowthGoal);
+        rows.push_back(r);
+    }
+
     for (const auto& [family, sizes] : per_entity) {
         auto base = sizes.find(kGrowthBase);
         if (base == sizes.end() || sizes.rbegin()->first <= kGrowthBase) continue;
         const auto& [largest, times] = *sizes.rbegin();
         const double growth = times.first / base->second.first;
+        const double exact_growth = times.second / base->second.second;
         Row r;
         r.name = family + " per entity, " + std::to_string(largest) + " vs " +
                  std::to_string(kGrowthBase);
         r.time = number(growth, "%.2f") + "x";
-        r.floor = number(times.second / base->second.second, "%.2f") + "x";
-        r.ratio = r.allocs = "-";
-        r.goal = "<= " + number(kGrowthGoal) + "x";
-        r.met = verdict(growth <= kGrowthGoal);
+        r.exact = number(exact_growth, "%.2f") + "x";
+        r.exact_ratio = number(growth / exact_growth, "%.2f");
+        r.floor = r.ratio = r.allocs = "-";
+        r.goal = "exact ratio <= " + number(kGrowthGoal);
+        r.met = verdict(growth / exact_growth <= kGrowthGoal);
         rows.push_back(r);
     }
 

@@ -56,15 +56,44 @@ void pickup_floor(HostTable* host, Entity* item, Entity* player) {
     item->next_think = host->time + 20.0f;
 }
 
-void run_select(benchmark::State& state, bool plugin) {
+// The select written out: the ranges found and the ready range started.
+void select_exact(HostTable* host, Entity* player) {
+    InventoryItem* item = host->host_InventoryFind(player->inventory, kClassname);
+    int32_t ranges[frame::kSmallAnimCount][2];
+    bench::frame_ranges_exact(host, "models/crindle.mdl", frame::kSmallAnimNames,
+                              frame::kSmallAnimCount, ranges);
+    for (int a = 0; a < frame::kSmallAnimCount; ++a) {
+        frame::g_small_anims[a].first = ranges[a][0];
+        frame::g_small_anims[a].last = ranges[a][1];
+    }
+    player->current_weapon = item;
+    player->flags &= ~0x8000;
+    const int32_t* ready = ranges[frame::kSmallReady];
+    bench::start_animation_exact(host, player, ready[0], ready[1], 0.05f);
+    static_cast<ClientRecord*>(player->client)->attack_finished = bench::after(host->time, 1.3);
+    host->host_Sound(player, 1, "weapons\\crindle\\crindlepickup.wav", 200, 1.0f);
+}
+
+// A player who already holds the crindle: the item goes away for 20 s.
+void pickup_exact(HostTable* host, Entity* item, Entity* player) {
+    if (!(player->flags & (0x8 | 0x2000))) return;
+    host->host_InventoryFind(player->inventory, kClassname);
+    host->host_ConsolePrint("You already have a %s.\n", kDisplayName);
+    item->solid = 0;
+    item->model = nullptr;
+    item->think = frame::small_respawn_think;
+    item->next_think = bench::after(host->time, 20.0);
+}
+
+void run_select(benchmark::State& state, bench::Timed timed) {
     FreeHost h(16);
     dll_Load(h.host());
     h.set_frames(bench::view_model_frames(frame::kSmallAnimNames, frame::kSmallAnimCount, 200));
     Entity* player = armed_player(h);
     HostTable* host = h.host();
     frame::small_select(host, player);  // the animation driver exists from now on
-    bench::run_pair(
-        state, h, plugin,
+    bench::run_floors(
+        state, h, timed,
         [&] {
             frame::small_select(host, player);
             h.end_frame();
@@ -72,10 +101,15 @@ void run_select(benchmark::State& state, bool plugin) {
         [&] {
             select_floor(host, player);
             h.end_frame();
+        },
+        [&] {
+            select_exact(host, player);
+            h.end_frame();
         });
 }
 
-void run_give(benchmark::State& state, bool plugin) {
+// Its calls carry only constants and the record it makes: the floor is exact too.
+void run_give(benchmark::State& state, bench::Timed timed) {
     FreeHost h(16);
     dll_Load(h.host());
     Entity* player = h.add_player("player");
@@ -84,41 +118,35 @@ void run_give(benchmark::State& state, bool plugin) {
         UncountedScope uncounted;
         h.clear_inventory(player->inventory);
     };
-    bench::run_pair(
-        state, h, plugin,
+    auto floor_once = [&] {
+        give_floor(host, player);
+        empty();
+    };
+    bench::run_floors(
+        state, h, timed,
         [&] {
             frame::small_give_weapon(host, player);
             empty();
         },
-        [&] {
-            give_floor(host, player);
-            empty();
-        },
-        2);  // the item's record and name
+        floor_once, floor_once, 2);  // the item's record and name
 }
 
-void run_pickup(benchmark::State& state, bool plugin) {
+void run_pickup(benchmark::State& state, bench::Timed timed) {
     FreeHost h(16);
     HostTable* host = h.host();
     dll_Load(host);
     Entity* player = armed_player(h);
     Entity* item = h.add_entity(kClassname);
     frame::small_spawn(host, item, *frame::g_weapon);
-    bench::run_pair(
-        state, h, plugin, [&] { frame::small_weapon_touch(host, item, player); },
-        [&] { pickup_floor(host, item, player); });
+    bench::run_floors(
+        state, h, timed, [&] { frame::small_weapon_touch(host, item, player); },
+        [&] { pickup_floor(host, item, player); }, [&] { pickup_exact(host, item, player); });
 }
 
 const bool registered = [] {
-    bench::register_pair(
-        "crindle/select_200_frames", [](benchmark::State& s) { run_select(s, true); },
-        [](benchmark::State& s) { run_select(s, false); });
-    bench::register_pair(
-        "crindle/give", [](benchmark::State& s) { run_give(s, true); },
-        [](benchmark::State& s) { run_give(s, false); });
-    bench::register_pair(
-        "crindle/pickup", [](benchmark::State& s) { run_pickup(s, true); },
-        [](benchmark::State& s) { run_pickup(s, false); });
+    bench::register_floors("crindle/select_200_frames", run_select);
+    bench::register_floors("crindle/give", run_give);
+    bench::register_floors("crindle/pickup", run_pickup);
     return true;
 }();
 

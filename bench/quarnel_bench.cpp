@@ -230,7 +230,146 @@ void explosion_floor(HostTable* host, Entity* grenade) {
     quarnel::end_grenade(host, grenade);
 }
 
-void run_explosion(benchmark::State& state, int n, bool plugin) {
+using bench::V3;
+using bench::v3;
+
+// The armour's share of a hit on a carrier of a client record; its message if it changed.
+float absorb_exact(HostTable* host, Entity* e, ClientRecord* c, float damage) {
+    const float absorbed = c->armor_absorb * damage;
+    const float old = c->armor;
+    c->armor = c->armor - absorbed;
+    if (c->armor <= 0.0f) {
+        c->armor = 0.0f;
+        c->item_flags &= ~0xFF;
+    }
+    if (c->armor != old) {
+        host->host_WriteByte(e, 1, 62);
+        host->host_WriteByte(e, 1, static_cast<int32_t>(c->armor));
+    }
+    return damage - absorbed;
+}
+
+// Health, armour and push of one hit; then hurt or die.
+void damage_exact(HostTable* host, Entity* e, Entity* inflictor, Entity* attacker, float damage,
+                  bool blast) {
+    ClientRecord* c = (e->flags & kClientBits) ? static_cast<ClientRecord*>(e->client) : nullptr;
+    if (c != nullptr && (c->damage_flags & 2)) damage *= 3.0f;
+    host->damage_attacker = attacker;
+    host->damage_inflictor = inflictor;
+    if (c != nullptr) damage = absorb_exact(host, e, c, damage);
+    const bool spared = (e->flags & kPlayer) && c != nullptr &&
+                        (!(c->protect_until < host->time) || (c->damage_flags & 1));
+    if (!spared) e->health = e->health - damage;
+    if (e->health <= 0.0f) e->health = 0.0f;
+    if (c != nullptr || (e->flags & kClientBits)) {
+        if (blast) {
+            // Only the living are pushed here: no blast in these worlds kills.
+            const V3 dir = bench::normalized(
+                v3(e->origin) - (v3(inflictor->absmin) + v3(inflictor->absmax)) * 0.5f);
+            bench::store(e->velocity, v3(e->velocity) + dir * damage * 8.0f);
+            if (e == attacker && (e->flags & kPlayer) && c != nullptr &&
+                c->rocket_jump_until > host->time)
+                host->host_ConsolePrint("rocket jump flagged\n");
+        } else {
+            const V3 dir = bench::normalized(v3(e->origin) - v3(attacker->origin));
+            const V3 kick = dir * damage * 6.0f;
+            e->velocity[0] += kick.x;
+            e->velocity[1] += kick.y;
+            e->velocity[2] = damage * 2.0f + e->velocity[2] + kick.z;
+            e->flags &= ~0x200;
+            bench::Draws draw;
+            e->avelocity[1] = draw.unit() * damage * 5.0f;
+        }
+    }
+    if (e->health > 0.0f) {
+        if (e->hurt) e->hurt(host, e);
+    } else if (e->die) {
+        e->die(host, e);
+    }
+}
+
+// cordite_explode written out: blast, message, flashes.
+void explosion_exact(HostTable* host, Entity* grenade) {
+    host->host_Sound(grenade, 0, "weapons\\quarnel\\corditeexplode.wav", 200, 1.0f);
+    Entity* const attacker = grenade->owner;
+    const V3 at = v3(grenade->origin);
+    TraceResult tr;
+    for (Entity* e = host->host_FirstEntity(); e; e = host->host_NextEntity(e)) {
+        const bool once = e->classname && strcasecmp(e->classname, "trigger_once") == 0;
+        if (once) host->host_ConsolePrint("trigger_once\n");
+        if (e == grenade || e->takes_damage == 0.0f) continue;
+        const V3 centre = v3(e->origin) + (v3(e->mins) + v3(e->maxs)) * 0.5f;
+        float points = 40.0f - 0.5f * bench::length(at - centre);
+        if (e == attacker) points = points * 0.5f;
+        if (points <= 0.0f) continue;
+        bool clear = false;
+        if ((e->classname && std::strstr(e->classname, "trigger_")) || e->movetype == 7) {
+            float mid[3];
+            bench::store(mid, (v3(e->absmin) + v3(e->absmax)) * 0.5f);
+            host->host_TraceLine(grenade->origin, mid, 1, grenade, &tr);
+            clear = tr.fraction == 1.0f || tr.hit_entity == e;
+        } else {
+            static const float kCorners[4][2] = {{15, 15}, {-15, -15}, {15, -15}, {-15, 15}};
+            for (const auto& corner : kCorners) {
+                const float end[3] = {e->origin[0] + corner[0], e->origin[1] + corner[1],
+                                      e->origin[2] + 0.0f};
+                host->host_TraceLine(grenade->origin, end, 1, grenade, &tr);
+                if (tr.fraction == 1.0f) {
+                    clear = true;
+                    break;
+                }
+            }
+        }
+        if (once) {
+            host->host_ConsolePrint("Can_Damage: trigger_once ");
+            host->host_ConsolePrint(clear ? "TRUE\n" : "FALSE\n");
+        }
+        if (clear) damage_exact(host, e, grenade, attacker, points, true);
+    }
+    host->host_WriteByte(grenade, 0, 23);
+    host->host_WriteByte(grenade, 0, 3);
+    host->host_WriteCoord(grenade, 0, grenade->origin[0]);
+    host->host_WriteCoord(grenade, 0, grenade->origin[1]);
+    host->host_WriteCoord(grenade, 0, grenade->origin[2]);
+
+    for (Entity* e = host->host_FirstEntity(); e; e = host->host_NextEntity(e)) {
+        if (!(e->flags & kPlayer)) continue;
+        host->host_TraceLine(grenade->origin, e->origin, 1, grenade, &tr);
+        if (tr.fraction != 1.0f) continue;
+        const V3 toward = at - v3(e->origin);
+        float distance = bench::length(toward);
+        const V3 dir = bench::normalized(toward);
+        float bearing = 0.0f;
+        if (dir.x != 0.0f || dir.y != 0.0f) {
+            const double yaw = std::atan2(static_cast<double>(dir.y), static_cast<double>(dir.x)) *
+                               bench::kToDegrees;
+            bearing = static_cast<float>(yaw);
+            if (yaw < 0.0) bearing += 360.0f;
+        }
+        const double units = e->angles[1] * 182.04444444444445;
+        const int64_t whole = std::fabs(units) < 9.0e18 ? static_cast<int64_t>(units) : 0;
+        const float heading =
+            static_cast<float>(static_cast<double>(whole & 65535) * 0.0054931640625);
+        float a = heading - bearing;
+        while (a >= 180.0f) a -= 360.0f;
+        while (a < -180.0f) a += 360.0f;
+        if (distance > 600.0f) distance = 600.0f;
+        const double turned = std::fabs(a) * 0.005555555555555556;
+        const double closeness = 600.0f - static_cast<double>(distance);
+        const int32_t level =
+            255 - static_cast<int32_t>(turned * (closeness * 0.42372881355932207 + 1.0));
+        int32_t nearness = static_cast<int32_t>(
+            static_cast<int32_t>(closeness * 0.13333333333333333 + 1.0) - turned * 80.0);
+        if (nearness < 0) nearness = 1;
+        const int32_t remoteness = static_cast<int32_t>(turned * distance) + 1;
+        for (int32_t byte : {23, 16, 255, 255, 255, level, nearness})
+            host->host_WriteByte(e, 1, byte);
+        host->host_WriteLong(e, 1, remoteness);
+    }
+    quarnel::end_grenade(host, grenade);
+}
+
+void run_explosion(benchmark::State& state, int n, bench::Timed timed) {
     ExplosionWorld w(n);
     HostTable* host = w.h.host();
     auto plugin_once = [&] {
@@ -241,7 +380,11 @@ void run_explosion(benchmark::State& state, int n, bool plugin) {
         w.arm();
         explosion_floor(host, w.grenade);
     };
-    bench::run_pair(state, w.h, plugin, plugin_once, floor_once);
+    auto exact_once = [&] {
+        w.arm();
+        explosion_exact(host, w.grenade);
+    };
+    bench::run_floors(state, w.h, timed, plugin_once, floor_once, exact_once);
     state.counters["entities"] = n;
 }
 
@@ -273,8 +416,12 @@ struct PulseRange {
             t.hit_entity = aim == Aim::kPlayer ? target : h.world();
         }
     }
-    // A round in the middle of a burst: no fire sound, the bolt re-arms.
-    void load() { bolt->rounds_left = 3.0f; }
+    // A round in the middle of a burst: no fire sound, the bolt re-arms; every
+    // run starts from the same count of rounds.
+    void load() {
+        bolt->rounds_left = 3.0f;
+        find_item(h, shooter, quarnel::kPulseClassname)->count = 1 << 30;
+    }
 };
 
 // The calls of one pulse round on this range.
@@ -328,7 +475,63 @@ void pulse_floor(HostTable* host, Entity* bolt) {
     }
 }
 
-void run_pulse(benchmark::State& state, Aim aim, bool plugin) {
+// One pulse round written out: aim, trace, particles, damage, impact mark.
+void pulse_exact(HostTable* host, Entity* bolt) {
+    Entity* shooter = bolt->owner;
+    auto* ammo = reinterpret_cast<QuarnelItem*>(shooter->current_weapon->ammo);
+    if (ammo->count <= 0) {
+        host->host_RemoveEntity(bolt);
+        return;
+    }
+    ammo->count -= 1;
+    host->host_WriteByte(shooter, 1, 63);
+    host->host_WriteByte(shooter, 1, ammo->count);
+    if (bolt->rounds_left == 5.0f)
+        host->host_Sound(shooter, 1, "weapons\\quarnel\\pulsefire2.wav", 255, 1.0f);
+    auto* record = static_cast<ClientRecord*>(shooter->client);
+    ++record->shots_fired;
+    V3 f, r, u;
+    bench::axes(shooter->view_angles, f, r, u);
+    const V3 start = v3(shooter->origin) + f * 8.0f + u * 16.0f;
+    const V3 end = start + f * 2000.0f;
+    const float from[3] = {start.x, start.y, start.z}, to[3] = {end.x, end.y, end.z};
+    TraceResult tr{};
+    host->host_TraceLine(from, to, 0, shooter, &tr);
+    if (tr.fraction != 1.0f) {
+        Entity* hit = tr.hit_entity;
+        if (hit->takes_damage != 0.0f) {
+            {
+                bench::Draws draw;
+                for (int i = 0; i < 5; ++i) {
+                    const float r1 = draw.unit();
+                    const float r2 = draw.unit();
+                    const V3 d = (f + u * ((r2 - 0.5f) * 0.08f)) + r * ((r1 - 0.5f) * 0.08f);
+                    const float dir[3] = {d.x, d.y, d.z};
+                    host->host_Particles(tr.end_position, dir, host->hit_particle_kind, 8);
+                }
+            }
+            damage_exact(host, hit, shooter, shooter, 5.0f, false);
+            ++record->shots_hit;
+        }
+        if (hit->solid == 4 || hit->takes_damage == 0.0f) {
+            host->host_WriteByte(shooter, 0, 23);
+            host->host_WriteByte(shooter, 0, 19);
+            host->host_WriteCoord(shooter, 0, tr.end_position[0]);
+            host->host_WriteCoord(shooter, 0, tr.end_position[1]);
+            host->host_WriteCoord(shooter, 0, tr.end_position[2]);
+        }
+        bolt->effects = static_cast<float>(static_cast<int32_t>(bolt->effects) | 2);
+    }
+    bolt->rounds_left = bolt->rounds_left - 1.0f;
+    if (bolt->rounds_left != 0.0f) {
+        bolt->next_think = bench::after(host->time, 0.06);
+        bolt->think = quarnel::pulse_bolt_think;
+    } else {
+        host->host_RemoveEntity(bolt);
+    }
+}
+
+void run_pulse(benchmark::State& state, Aim aim, bench::Timed timed) {
     PulseRange r(aim);
     HostTable* host = r.h.host();
     auto plugin_once = [&] {
@@ -339,7 +542,11 @@ void run_pulse(benchmark::State& state, Aim aim, bool plugin) {
         r.load();
         pulse_floor(host, r.bolt);
     };
-    bench::run_pair(state, r.h, plugin, plugin_once, floor_once);
+    auto exact_once = [&] {
+        r.load();
+        pulse_exact(host, r.bolt);
+    };
+    bench::run_floors(state, r.h, timed, plugin_once, floor_once, exact_once);
 }
 
 // ---------------------------------------------------------------- grenade
@@ -365,7 +572,17 @@ void think_floor(HostTable* host, Entity* grenade) {
     grenade->next_think = host->time + 0.1f;
 }
 
-void run_think(benchmark::State& state, bool plugin) {
+// In the open, before the fuse: the contents noted, the next think set.
+void think_exact(HostTable* host, Entity* grenade) {
+    quarnel::CorditeFlight* flight = quarnel::flight_of(grenade);
+    const int32_t code = host->host_PointContents(grenade->origin);
+    if (flight->last_contents <= -3.0f && flight->last_contents >= -5.0f) grenade->gravity = 1.0f;
+    flight->last_contents = static_cast<float>(code);
+    grenade->think = quarnel::cordite_think;
+    grenade->next_think = bench::after(host->time, 0.1);
+}
+
+void run_think(benchmark::State& state, bench::Timed timed) {
     Throw t;
     if (!t.grenade) {
         state.SkipWithError("the launch made no grenade");
@@ -374,7 +591,8 @@ void run_think(benchmark::State& state, bool plugin) {
     HostTable* host = t.h.host();
     auto plugin_once = [&] { quarnel::cordite_think(host, t.grenade); };
     auto floor_once = [&] { think_floor(host, t.grenade); };
-    bench::run_pair(state, t.h, plugin, plugin_once, floor_once);
+    auto exact_once = [&] { think_exact(host, t.grenade); };
+    bench::run_floors(state, t.h, timed, plugin_once, floor_once, exact_once);
 }
 
 // A bounce off the world at 500 units per second, each one far enough from the
@@ -394,7 +612,28 @@ void touch_floor(HostTable* host, Entity* grenade) {
     host->host_Sound(grenade, 0, "weapons\\quarnel\\corditebounce6.wav", 100, 1.0f);
 }
 
-void run_touch(benchmark::State& state, bool plugin) {
+// A bounce that moved, past the rate limit: spin, the sound of its speed band.
+void touch_exact(HostTable* host, Entity* grenade) {
+    quarnel::CorditeFlight* flight = quarnel::flight_of(grenade);
+    flight->last_touch_point = frame::Vec3(grenade->origin);
+    flight->has_touched = true;
+    const float speed = bench::length(v3(grenade->velocity));
+    {
+        bench::Draws draw;
+        const float z = (draw.unit() - 0.5f) * flight->spin_scale * 1400.0f;
+        const float y = (draw.unit() - 0.5f) * flight->spin_scale * 1400.0f;
+        const float x = (draw.unit() - 0.5f) * flight->spin_scale * 1400.0f;
+        grenade->avelocity[0] = x;
+        grenade->avelocity[1] = y;
+        grenade->avelocity[2] = z;
+    }
+    if (speed > 400.0f && speed <= 600.0f)
+        host->host_Sound(grenade, 0, "weapons\\quarnel\\corditebounce6.wav", 100, 1.0f);
+    flight->last_bounce_time = host->time;
+    flight->has_bounced = true;
+}
+
+void run_touch(benchmark::State& state, bench::Timed timed) {
     Bounce b;
     if (!b.t.grenade) {
         state.SkipWithError("the launch made no grenade");
@@ -410,7 +649,11 @@ void run_touch(benchmark::State& state, bool plugin) {
         b.prepare();
         touch_floor(host, b.t.grenade);
     };
-    bench::run_pair(state, b.t.h, plugin, plugin_once, floor_once);
+    auto exact_once = [&] {
+        b.prepare();
+        touch_exact(host, b.t.grenade);
+    };
+    bench::run_floors(state, b.t.h, timed, plugin_once, floor_once, exact_once);
 }
 
 // The throw itself: the one path besides the gives that must allocate (the
@@ -428,16 +671,80 @@ void launch_floor(HostTable* host, Entity* player) {
     host->host_Sound(player, 1, "weapons\\quarnel\\corditefire.wav", 255, 1.0f);
 }
 
-void run_launch(benchmark::State& state, bool plugin) {
+// The throw written out: aim, launch point, speeds, angles and spin.
+void launch_exact(HostTable* host, Entity* player) {
+    auto* ammo = reinterpret_cast<QuarnelItem*>(player->current_weapon->ammo);
+    ammo->count -= 1;
+    host->host_WriteByte(player, 1, 63);
+    host->host_WriteByte(player, 1, ammo->count);
+    Entity* g = host->host_SpawnEntity();
+    g->owner = player;
+    g->movetype = 10;
+    g->solid = 3;
+    g->classname = quarnel::kGrenadeClassname;
+    g->angles[0] = player->angles[0];
+    quarnel::CorditeFlight* flight = quarnel::new_flight();
+    g->client = flight;
+    V3 f, r, u;
+    bench::axes(player->view_angles, f, r, u);
+    V3 point = v3(player->origin) + f * 10.0f;
+    point.z += 10.0f;
+    bench::store(g->origin, point);
+    host->host_SetModel(g, "models\\grenade.mdl");
+    host->host_SetSize(g, 0, 0, 0, 0, 0, 0);
+    host->host_SetOrigin(g, point.x, point.y, point.z);
+    host->host_PointContents(g->origin);
+    bench::Draws draw;
+    const float lift = 150.0f + draw.unit() * 30.0f;
+    const float speed = 900.0f + draw.unit() * 50.0f;
+    bench::store(g->velocity, f * speed + u * lift);
+    float pitch = 90.0f, yaw = 0.0f;
+    if (f.x == 0.0f && f.y == 0.0f) {
+        pitch = f.z > 0.0f ? 90.0f : 270.0f;
+    } else {
+        int y = static_cast<int>(std::atan2(static_cast<double>(f.y), static_cast<double>(f.x)) *
+                                 bench::kToDegrees);
+        if (y < 0) y += 360;
+        const double across =
+            std::sqrt(static_cast<double>(f.x) * f.x + static_cast<double>(f.y) * f.y);
+        int p = static_cast<int>(std::atan2(static_cast<double>(f.z), across) * bench::kToDegrees);
+        if (p < 0) p += 360;
+        yaw = static_cast<float>(y);
+        pitch = static_cast<float>(p);
+    }
+    g->angles[0] = pitch;
+    g->angles[1] = yaw;
+    g->angles[2] = 0.0f;
+    flight->spin_scale = 0.8f;
+    flight->liquid_factor = 2.0f;
+    const float z = (draw.unit() - 0.5f) * 600.0f * 1.0f;
+    const float y = (draw.unit() - 0.5f) * 600.0f * 1.0f;
+    const float x = (draw.unit() - 0.5f) * 600.0f * 1.0f;
+    g->avelocity[0] = x;
+    g->avelocity[1] = y;
+    g->avelocity[2] = z;
+    g->touch = quarnel::cordite_touch;
+    g->next_think = bench::after(host->time, 0.08);
+    g->think = quarnel::cordite_think;
+    flight->last_contents = -1.0f;
+    flight->liquid_entry_point = frame::Vec3(g->origin);
+    flight->fuse_time = bench::after(host->time, 2.5);
+    host->host_Sound(player, 1, "weapons\\quarnel\\corditefire.wav", 255, 1.0f);
+}
+
+void run_launch(benchmark::State& state, bench::Timed timed) {
     FreeHost h(16);
     loaded(h);
     Entity* thrower = armed_player(h, "thrower", quarnel::kModeCordite);
+    QuarnelItem* cordite = find_item(h, thrower, quarnel::kCorditeClassname);
     HostTable* host = h.host();
-    // The harness takes each grenade back: record freed, entity recycled.
+    // The harness takes each grenade back: record freed, entity recycled; every
+    // throw starts from the same count of grenades.
     auto collect = [&] {
         UncountedScope uncounted;
         quarnel::end_grenade(host, h.last_spawned());
         h.end_frame();
+        cordite->count = 1 << 30;
     };
     auto plugin_once = [&] {
         quarnel::cordite_launch(host, thrower);
@@ -447,7 +754,11 @@ void run_launch(benchmark::State& state, bool plugin) {
         launch_floor(host, thrower);
         collect();
     };
-    bench::run_pair(state, h, plugin, plugin_once, floor_once, 1);
+    auto exact_once = [&] {
+        launch_exact(host, thrower);
+        collect();
+    };
+    bench::run_floors(state, h, timed, plugin_once, floor_once, exact_once, 1);
 }
 
 // ---------------------------------------------------------------- select
@@ -465,7 +776,30 @@ void select_floor(HostTable* host, Entity* player) {
     host->host_WriteByte(player, 1, ammo->count);
 }
 
-void run_select(benchmark::State& state, bool plugin) {
+// The select written out: the ranges found, the ready range started, the
+// pickup sound (each select comes from another weapon), the display, the restart.
+void select_exact(HostTable* host, Entity* player) {
+    InventoryItem* item = host->host_InventoryFind(player->inventory, quarnel::kWeaponClassname);
+    int32_t ranges[quarnel::kQuarnelAnimCount][2];
+    bench::frame_ranges_exact(host, quarnel::kViewModel, quarnel::kQuarnelAnimNames,
+                              quarnel::kQuarnelAnimCount, ranges);
+    for (int a = 0; a < quarnel::kQuarnelAnimCount; ++a) {
+        quarnel::g_anims[a].first = ranges[a][0];
+        quarnel::g_anims[a].last = ranges[a][1];
+    }
+    const int32_t* ready = ranges[quarnel::kGrenadeReady];
+    bench::start_animation_exact(host, player, ready[0], ready[1], 0.05f);
+    static_cast<ClientRecord*>(player->client)->attack_finished = bench::after(host->time, 1.0);
+    player->current_weapon = item;
+    player->flags &= ~0x8000;
+    host->host_Sound(player, 0, "weapons\\quarnel\\pulsepickup.wav", 255, 1.0f);
+    const auto* ammo = reinterpret_cast<const QuarnelItem*>(item->ammo);
+    host->host_WriteByte(player, 1, 63);
+    host->host_WriteByte(player, 1, ammo->count);
+    bench::start_animation_exact(host, player, ready[0], ready[1], 0.05f);
+}
+
+void run_select(benchmark::State& state, bench::Timed timed) {
     FreeHost h(16);
     loaded(h);
     h.set_frames(
@@ -484,7 +818,12 @@ void run_select(benchmark::State& state, bool plugin) {
         select_floor(host, player);
         h.end_frame();
     };
-    bench::run_pair(state, h, plugin, plugin_once, floor_once);
+    auto exact_once = [&] {
+        player->current_weapon = nullptr;
+        select_exact(host, player);
+        h.end_frame();
+    };
+    bench::run_floors(state, h, timed, plugin_once, floor_once, exact_once);
 }
 
 // ---------------------------------------------------------------- give, pickup
@@ -515,7 +854,9 @@ void give_floor(HostTable* host, Entity* player) {
     host->host_ClientPrint(player, "You got a %s!\n", quarnel::kDisplayName);
 }
 
-void run_give(benchmark::State& state, bool plugin) {
+// The give's calls carry only constants and the records it makes: its floor
+// already pays all the work the behaviour asks for, so it is its exact floor too.
+void run_give(benchmark::State& state, bench::Timed timed) {
     FreeHost h(16);
     loaded(h);
     Entity* player = h.add_player("player");
@@ -533,7 +874,7 @@ void run_give(benchmark::State& state, bool plugin) {
         empty();
     };
     // Three records and three names.
-    bench::run_pair(state, h, plugin, plugin_once, floor_once, 6);
+    bench::run_floors(state, h, timed, plugin_once, floor_once, floor_once, 6);
 }
 
 // A pulse box touched by a player who holds the quarnel and pulse rounds.
@@ -558,7 +899,27 @@ void pickup_floor(HostTable* host, Entity* box, Entity* player) {
         host->host_ClientPrint(player, "You picked up some %s.\n", box->netname);
 }
 
-void run_pickup(benchmark::State& state, bool plugin) {
+// The pickup written out: the box's rounds as an int, the respawn time in double.
+void pickup_exact(HostTable* host, Entity* box, Entity* player) {
+    if (!(player->flags & (kPlayer | kPlayerLike))) return;
+    const float rounds = std::trunc(box->health);
+    auto* ammo =
+        reinterpret_cast<QuarnelItem*>(host->host_InventoryFind(player->inventory, box->classname));
+    ammo->count = static_cast<int32_t>(static_cast<uint32_t>(ammo->count) +
+                                       static_cast<uint32_t>(static_cast<int32_t>(rounds)));
+    const auto* shown = reinterpret_cast<const QuarnelItem*>(player->current_weapon->ammo);
+    host->host_WriteByte(player, 1, 63);
+    host->host_WriteByte(player, 1, shown->count);
+    box->solid = 0;
+    box->saved_model = box->model;
+    box->model = nullptr;
+    box->respawn_effect = 0;
+    box->think = quarnel::respawn_think;
+    box->next_think = bench::after(host->time, 30.0);
+    host->host_ClientPrint(player, "You picked up some %s.\n", box->netname);
+}
+
+void run_pickup(benchmark::State& state, bench::Timed timed) {
     FreeHost h(16);
     loaded(h);
     Entity* player = armed_player(h, "player", quarnel::kModeCordite);
@@ -574,26 +935,138 @@ void run_pickup(benchmark::State& state, bool plugin) {
         pulse->count = 0;
         pickup_floor(host, box, player);
     };
+    auto exact_once = [&] {
+        pulse->count = 0;
+        pickup_exact(host, box, player);
+    };
     h.clear_census();
-    bench::run_pair(state, h, plugin, plugin_once, floor_once);
+    bench::run_floors(state, h, timed, plugin_once, floor_once, exact_once);
+}
+
+// ---------------------------------------------------------------- worst tick
+
+// One server tick at its worst: 64 players each fire a pulse round that
+// strikes a player, and 16 grenades explode, among 4,096 entities (doors,
+// creatures, barrels and lights besides the players; one in eight within
+// reach of a blast, the rest spread over the level).
+constexpr int kTickEntities = 4096;
+constexpr int kTickShooters = 64;
+constexpr int kTickGrenades = 16;
+
+struct WorstTick {
+    FreeHost h{kTickEntities + 8};
+    std::vector<Entity*> bolts, grenades;
+    std::vector<QuarnelItem*> rounds;
+
+    WorstTick() {
+        loaded(h);
+        Entity* target = h.add_player("target");
+        target->health = kHuge;
+        for (int i = 0; i < kTickShooters; ++i) {
+            Entity* p = armed_player(h, "shooter", quarnel::kModePulse);
+            p->health = kHuge;
+            p->origin[0] = static_cast<float>(i) * 40.0f;
+            p->view_angles[1] = static_cast<float>(i) * 5.625f;  // each aims its own way
+            rounds.push_back(find_item(h, p, quarnel::kPulseClassname));
+            Entity* bolt = h.add_entity(nullptr);
+            bolt->owner = p;
+            bolts.push_back(bolt);
+        }
+        uint32_t seed = 777;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 16777216.0f;
+        };
+        for (int g = 0; g < kTickGrenades; ++g) {
+            Entity* grenade = h.add_entity(quarnel::kGrenadeClassname);
+            grenade->owner = bolts[static_cast<size_t>(g)]->owner;
+            grenade->movetype = 10;
+            grenade->solid = 3;
+            grenade->origin[0] = 3000.0f + static_cast<float>(g % 4) * 1000.0f;
+            grenade->origin[1] = 3000.0f + static_cast<float>(g / 4) * 1000.0f;
+            grenades.push_back(grenade);
+        }
+        for (int i = static_cast<int>(h.entity_count()); i < kTickEntities; ++i) {
+            Entity* e = nullptr;
+            switch (i % 4) {  // the 64 players are the shooters: the rest are no clients
+                case 0:
+                    e = h.add_entity("func_door");
+                    e->movetype = 7;
+                    e->solid = 4;
+                    e->takes_damage = 1.0f;
+                    break;
+                case 1:
+                    e = h.add_entity("monster");
+                    e->flags = kCreature;
+                    e->client = &FreeHost::of(e)->client;
+                    e->takes_damage = 1.0f;
+                    e->hurt = on_hurt;
+                    break;
+                case 2:
+                    e = h.add_entity("misc_barrel");
+                    e->takes_damage = 1.0f;
+                    break;
+                default:
+                    e = h.add_entity("light");
+                    break;
+            }
+            e->health = kHuge;
+            for (int k = 0; k < 3; ++k) {
+                e->mins[k] = -16.0f;
+                e->maxs[k] = 16.0f;
+            }
+            const Entity* near = grenades[static_cast<size_t>(i % kTickGrenades)];
+            for (int k = 0; k < 3; ++k)
+                e->origin[k] = (i / 4) % 8 == 0 ? near->origin[k] + (next() - 0.5f) * 68.0f
+                                                : next() * 8000.0f - 1000.0f;
+            for (int k = 0; k < 3; ++k) {
+                e->absmin[k] = e->origin[k] + e->mins[k];
+                e->absmax[k] = e->origin[k] + e->maxs[k];
+            }
+        }
+        // Rounds strike the target; lines of sight are clear.
+        h.trace_answer.fraction = 0.05f;
+        h.trace_answer.hit_entity = target;
+        h.sight_answer.fraction = 1.0f;
+        h.separate_sight = true;
+    }
+
+    // Every bolt mid-burst with rounds to spend, every grenade with its record.
+    void load() {
+        for (Entity* b : bolts) b->rounds_left = 3.0f;
+        for (QuarnelItem* r : rounds) r->count = 1 << 30;
+        UncountedScope uncounted;
+        for (Entity* g : grenades) g->client = quarnel::new_flight();
+    }
+    template <class Round, class Blast>
+    void tick(Round&& round, Blast&& blast) {
+        load();
+        HostTable* host = h.host();
+        for (Entity* b : bolts) round(host, b);
+        for (Entity* g : grenades) blast(host, g);
+        h.end_frame();
+    }
+};
+
+void run_worst_tick(benchmark::State& state, bench::Timed timed) {
+    WorstTick w;
+    bench::run_floors(
+        state, w.h, timed, [&] { w.tick(quarnel::pulse_bolt_think, quarnel::cordite_explode); },
+        [&] { w.tick(pulse_floor, explosion_floor); },
+        [&] { w.tick(pulse_exact, explosion_exact); });
+    state.counters["entities_in_tick"] = kTickEntities;
 }
 
 // ---------------------------------------------------------------- registration
 
 template <class Run, class... Args>
 void pair(const std::string& name, Run run, Args... args) {
-    bench::register_pair(
-        name, [=](benchmark::State& s) { run(s, args..., true); },
-        [=](benchmark::State& s) { run(s, args..., false); });
+    bench::register_floors(name, [=](benchmark::State& s, bench::Timed t) { run(s, args..., t); });
 }
 
 const bool registered = [] {
-    for (int n : {64, 1024, 16384, 65536}) {
-        const std::string name = "quarnel/explosion/" + std::to_string(n);
-        bench::register_pair(
-            name, [n](benchmark::State& s) { run_explosion(s, n, true); },
-            [n](benchmark::State& s) { run_explosion(s, n, false); });
-    }
+    for (int n : {64, 1024, 16384, 65536})
+        pair("quarnel/explosion/" + std::to_string(n), run_explosion, n);
     pair("quarnel/pulse_round_hit", run_pulse, Aim::kPlayer);
     pair("quarnel/pulse_round_wall", run_pulse, Aim::kWall);
     pair("quarnel/pulse_round_miss", run_pulse, Aim::kNothing);
@@ -603,6 +1076,7 @@ const bool registered = [] {
     pair("quarnel/select_200_frames", run_select);
     pair("quarnel/give", run_give);
     pair("quarnel/pickup", run_pickup);
+    pair("quarnel/worst_tick", run_worst_tick);
     return true;
 }();
 

@@ -1,5 +1,7 @@
-// Any text given to arena's level loader yields entities and brushes, or one
-// positioned MapError; then the brushes answer traces and contents.
+// Any text given to arena's level loader yields entities, brushes and
+// patches, or one positioned MapError; a brush that cannot be built is one
+// positioned MapError too; then the brushes answer traces (as a point, a
+// player, a creature and a box) and contents.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,8 @@
 
 #include "map/map_parser.h"
 #include "world/collision.h"
+#include "world/materials.h"
+#include "world/patches.h"
 
 namespace {
 
@@ -39,11 +43,16 @@ void query(const arena::BrushWorld& world, const arena::Brush& b) {
         float end[3] = {centre[0], centre[1], centre[2]};
         start[axis] = b.mins[axis] - 64.0f;
         end[axis] = b.maxs[axis] + 64.0f;
-        for (const float* mins : {zero, box_min}) {
-            const float* maxs = mins == zero ? zero : box_max;
-            const arena::TraceHit hit = world.trace(start, end, mins, maxs);
+        for (const uint32_t mask : {arena::kBlocksPoint, arena::kBlocksPlayer,
+                                    arena::kBlocksCreature, arena::kBlocksBox}) {
+            const float* mins = mask == arena::kBlocksPoint ? zero : box_min;
+            const float* maxs = mask == arena::kBlocksPoint ? zero : box_max;
+            const arena::TraceHit hit = world.trace(start, end, mins, maxs, {}, mask);
             if (!(hit.fraction >= 0.0f && hit.fraction <= 1.0f))
                 fail("trace fraction outside [0, 1]", std::to_string(hit.fraction));
+            if (hit.brush >= 0 && (world.brush(hit.brush).blocks & mask) == 0)
+                fail("a brush that does not block this mover stopped it",
+                     std::to_string(hit.brush));
         }
     }
     (void)world.point_contents(centre);
@@ -63,8 +72,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arena::BrushWorld world;
     size_t count = 0;
     for (size_t owner = 0; owner < entities.size(); ++owner) {
+        for (const arena::MapPatch& p : entities[owner].patches) {
+            if (p.points.size() != static_cast<size_t>(p.rows) * static_cast<size_t>(p.columns))
+                fail("a patch whose points are not its rows times its columns",
+                     std::to_string(p.line));
+            if (arena::patch_brush_count(p) > kMaxBrushes) continue;
+            for (const arena::MapBrush& mb : arena::patch_brushes(p)) {
+                if (count++ >= kMaxBrushes) break;
+                try {
+                    world.add(arena::brush_from_faces(mb, static_cast<int>(owner), kFileName));
+                } catch (const arena::MapError& e) {
+                    check_error(e);
+                }
+            }
+        }
         for (const arena::MapBrush& mb : entities[owner].brushes) {
-            if (count++ == kMaxBrushes) break;
+            if (arena::material_of(mb).role != arena::BrushRole::kCollide) continue;
+            if (count++ >= kMaxBrushes) break;
             try {
                 world.add(arena::brush_from_faces(mb, static_cast<int>(owner), kFileName));
             } catch (const arena::MapError& e) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "batch/batch_command.h"
 #include "loader/commands.h"
 #ifdef ARENA_WITH_BOTS
 #include "play/match_bots.h"
@@ -21,6 +22,7 @@ constexpr const char* kUsage =
     "  run          play a scripted match: event log, summary, picture\n"
 #ifdef ARENA_WITH_BOTS
     "  play         a bot match on any level, no match file needed\n"
+    "  batch        many bot matches on one level: weapon statistics and charts\n"
 #endif
     "  inspect      print what each plug-in hands a host at load\n"
     "  editor-defs  write FGD, Radiant .def and icon PNG files for level editors\n"
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef ARENA_WITH_BOTS
     if (verb == "play") return arena::play_command(args, std::cout, std::cerr);
+    if (verb == "batch") return arena::batch_command(args, std::cout, std::cerr);
 #endif
     if (verb == "soak") return arena::soak_command(args, std::cout, std::cerr);
     if (verb == "editor-defs") return arena::editor_defs_command(args, std::cout, std::cerr);

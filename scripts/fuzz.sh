@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a bounded time, all in parallel, with a fixed seed.
-# Usage: scripts/fuzz.sh [SECONDS]   (default 60 per target)
+# Usage: scripts/fuzz.sh [SECONDS]   (default 60 per target; JOBS=n limits the build)
 # Exits non-zero if any target finds a crash, a leak, a broken contract rule,
 # a slow input or runs out of memory. Logs and findings: build/fuzz-logs/.
 set -euo pipefail
@@ -11,8 +11,16 @@ seconds="${1:-60}"
 bash scripts/setup.sh fuzz
 build=build/fuzz
 logs=build/fuzz-logs
-cmake --preset fuzz >/dev/null
-cmake --build "$build" -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target fuzz_all
+jobs=${JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+# The build is quiet unless it fails.
+mkdir -p build
+build_log=build/fuzz-build.log
+if ! { cmake --preset fuzz && cmake --build "$build" -j"$jobs" --target fuzz_all; } \
+    >"$build_log" 2>&1; then
+  cat "$build_log"
+  echo "fuzz.sh: the fuzz build failed (log above, also in $build_log)" >&2
+  exit 1
+fi
 
 rm -rf "$logs"
 mkdir -p "$logs"

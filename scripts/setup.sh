@@ -5,17 +5,22 @@ set -euo pipefail
 
 declare -A wanted=()
 add() { for p in "$@"; do wanted[$p]=1; done; }
-add cmake make g++ binutils googletest libgtest-dev libgmock-dev nlohmann-json3-dev libstb-dev librecast-dev
+add cmake make g++ binutils googletest libgtest-dev libgmock-dev nlohmann-json3-dev libstb-dev librecast-dev \
+  zlib1g-dev
 for need in "${@:-build}"; do
   case "$need" in
     build) ;;
-    test) add g++-multilib ;;
+    # i386 builds want 32-bit zlib; the replay page is tested in chromium, driven from node.
+    test) add g++-multilib clang-format lib32z1-dev chromium nodejs parallel ;;
     bench) add libbenchmark-dev ;;
     fuzz) add clang libclang-rt-14-dev ;;
     coverage) add gcovr ;;
     *) echo "setup.sh: unknown need '$need'" >&2; exit 2 ;;
   esac
 done
+
+# npm comes with some builds of nodejs and is Debian's own package beside others.
+if [ -n "${wanted[nodejs]:-}" ] && ! command -v npm >/dev/null; then add npm; fi
 
 missing=()
 for p in "${!wanted[@]}"; do

@@ -44,12 +44,20 @@ enum Slot {
 extern const char* const kSlotNames[kSlotCount];
 
 // The host calls made by one run of an operation: how many of each kind, and
-// a hash of their order.
+// a hash of their order; with `arguments` on, also every call's argument
+// values (floats bit for bit, texts by content, entities by address).
 struct Census {
     uint64_t calls[kSlotCount] = {};
     uint64_t order = 0;
+    bool arguments = false;
+    struct Call {
+        Slot slot;
+        uint64_t values;
+    };
+    std::vector<Call> sequence;  // with `arguments`: one per call, in order
     uint64_t total() const;
-    // "" when equal, else the slots whose counts differ (or "order").
+    // "" when equal, else the slots whose counts differ (or "order"); when
+    // both carry arguments, also the first call whose values differ.
     std::string difference(const Census& other) const;
 };
 
@@ -95,6 +103,9 @@ public:
 
     // Scripted answers.
     TraceResult trace_answer{};  // every trace gets this (fraction 1: a miss)
+    // With separate_sight, line-of-sight traces (mode 1) get sight_answer instead.
+    bool separate_sight = false;
+    TraceResult sight_answer{};
     int32_t contents = -1;
     // host_ModelFrameName answers these names, for every model index.
     void set_frames(const std::vector<std::string>& names);

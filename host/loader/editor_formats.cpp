@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "map/spawnflags.h"
+
 namespace arena {
 namespace {
 
@@ -13,6 +15,41 @@ constexpr const char* kDefHeader = kFgdHeader;
 constexpr const char* kDefDefaultColor = "0.5 0.5 0.5";
 constexpr const char* kDefDefaultBox = "(-8 -8 -8) (8 8 8)";
 constexpr const char* kDefOtherKeys = "-------- OTHER KEYS --------";
+
+// The keys arena reads on every item, as base classes the item classes share.
+constexpr const char* kItemBases = "Appearflags, Targetname, Target";
+constexpr const char* kTargetnameHelp =
+    "Other entities' target and killtarget find it by this name; so does a match's face order";
+constexpr const char* kTargetHelp = "Fired when a player picks the item up";
+
+void write_fgd_bases(std::ostringstream& out) {
+    out << "\n@BaseClass = Appearflags\n[\n    spawnflags(flags) =\n    [\n";
+    for (const LeaveOutFlag& f : kLeaveOutFlags)
+        out << "        " << f.bit << " : " << quoted(f.title) << " : 0\n";
+    out << "    ]\n]\n";
+    out << "@BaseClass = Targetname\n[\n    targetname(target_source) : \"Name\" : : "
+        << quoted(kTargetnameHelp) << "\n]\n";
+    out << "@BaseClass = Target\n[\n    target(target_destination) : \"Target\" : : "
+        << quoted(kTargetHelp) << "\n]\n";
+}
+
+// Radiant editors name the flags by position; the leave-out bits come after
+// eight unused ones.
+void write_def_flags(std::ostringstream& out) {
+    for (int bit = 1; bit < kLeaveOutFlags[0].bit; bit <<= 1) out << " -";
+    for (const LeaveOutFlag& f : kLeaveOutFlags) out << " " << f.name;
+}
+
+void write_def_keys(std::ostringstream& out) {
+    out << "-------- KEYS --------\n"
+        << "\"targetname\" : " << kTargetnameHelp << "\n"
+        << "\"target\" : " << kTargetHelp << "\n"
+        << "-------- SPAWNFLAGS --------\n";
+    for (const LeaveOutFlag& f : kLeaveOutFlags)
+        out << f.name << " : left out of a match "
+            << (f.bit == kNotInDeathmatch ? "with multiplayer set" : "at that single-player skill")
+            << "\n";
+}
 
 // Editors look models up in the game's folders with forward slashes.
 std::string model_hint(const LibraryDefinitions& lib, const std::string& classname) {
@@ -35,7 +72,7 @@ void write_notes(std::ostringstream& out, const LibraryDefinitions& lib) {
 }
 
 void write_fgd_class(std::ostringstream& out, const LibraryDefinitions& lib, const ClassView& v) {
-    out << "@PointClass";
+    out << "@PointClass base(" << kItemBases << ")";
     if (v.color) {
         const auto& c = *v.color;
         out << " color(" << color_byte(c[0]) << " " << color_byte(c[1]) << " " << color_byte(c[2])
@@ -62,11 +99,14 @@ void write_def_class(std::ostringstream& out, const LibraryDefinitions&, const C
     out << "/*QUAKED " << v.classname << " ("
         << (v.color ? join_words(*v.color, 0, 3) : kDefDefaultColor) << ") ";
     if (v.size) {
-        out << "(" << join_words(*v.size, 0, 3) << ") (" << join_words(*v.size, 3, 6) << ")\n";
+        out << "(" << join_words(*v.size, 0, 3) << ") (" << join_words(*v.size, 3, 6) << ")";
     } else {
-        out << kDefDefaultBox << "\n";
+        out << kDefDefaultBox;
     }
+    write_def_flags(out);
+    out << "\n";
     for (const std::string& rem : v.rems) out << escape_text(rem, EscapeStyle::kComment) << "\n";
+    write_def_keys(out);
     if (!v.others.empty()) {
         out << kDefOtherKeys << "\n";
         for (const EditorPair& p : v.others) {
@@ -78,9 +118,10 @@ void write_def_class(std::ostringstream& out, const LibraryDefinitions&, const C
 
 template <typename WriteClass>
 std::string write_all(const std::vector<LibraryDefinitions>& libraries, const char* header,
-                      WriteClass write_class) {
+                      WriteClass write_class, void (*bases)(std::ostringstream&)) {
     std::ostringstream out;
     out << header;
+    if (bases != nullptr) bases(out);
     for (const LibraryDefinitions& lib : libraries) {
         write_notes(out, lib);
         for (const EditorClass& c : lib.table.classes) {
@@ -93,11 +134,11 @@ std::string write_all(const std::vector<LibraryDefinitions>& libraries, const ch
 }  // namespace
 
 std::string write_fgd(const std::vector<LibraryDefinitions>& libraries) {
-    return write_all(libraries, kFgdHeader, write_fgd_class);
+    return write_all(libraries, kFgdHeader, write_fgd_class, write_fgd_bases);
 }
 
 std::string write_def(const std::vector<LibraryDefinitions>& libraries) {
-    return write_all(libraries, kDefHeader, write_def_class);
+    return write_all(libraries, kDefHeader, write_def_class, nullptr);
 }
 
 }  // namespace arena

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "play/match_bots.h"
+#include "replay/page_writer.h"
 #include "sim/plugin_run.h"
 #include "sim/report.h"
 #include "sim/simulation.h"
@@ -19,19 +21,21 @@ constexpr double kMaxMinutes = 24 * 60;
 constexpr int kMaxBots = 64;
 
 constexpr const char* kPlayUsage =
-    "usage: arena play LEVEL.map [--bots N] [--minutes M] [--seed S] [--skill X]\n"
+    "usage: arena play LEVEL.map [--bots N] [--minutes M] [--seed S] [--skill X[,X...]]\n"
     "                  [--weapons LIST] [--place-weapons | --no-place-weapons]\n"
-    "                  [--plugins DIR] [--json] [--svg FILE]\n"
+    "                  [--plugins DIR] [--json] [--svg FILE] [--html FILE]\n"
     "  --bots N           bots in the match (default 4)\n"
     "  --minutes M        length of the match (default 5)\n"
     "  --seed S           the host's generator for the bots' choices (default 1)\n"
-    "  --skill X          every bot's skill, 0 to 1 (default 0.5)\n"
+    "  --skill X[,X...]   the bots' skill, 0 to 1 (default 0.5); a list goes round\n"
+    "                     the bots in turn\n"
     "  --weapons LIST     comma-separated weapons the bots may use (default: all)\n"
     "  --place-weapons    put our weapons where the level keeps its own (the\n"
     "                     default when the level holds none of ours)\n"
     "  --plugins DIR      folder of the plug-ins (default: the built ones)\n"
     "  --json             the event log as JSON Lines\n"
-    "  --svg FILE         a top-down picture of the match\n";
+    "  --svg FILE         a top-down picture of the match\n"
+    "  --html FILE        an interactive replay, one page that needs nothing beside it\n";
 
 // The classic levels' weapons and ammunition, and ours in their place.
 struct Counterpart {
@@ -101,7 +105,7 @@ bool parse_options(const std::vector<std::string>& args, PlayOptions& o, bool& h
         } else if (a == "--no-place-weapons") {
             o.place_weapons = false;
         } else if (a == "--bots" || a == "--seed" || a == "--minutes" || a == "--skill" ||
-                   a == "--plugins" || a == "--svg" || a == "--weapons") {
+                   a == "--plugins" || a == "--svg" || a == "--html" || a == "--weapons") {
             if ((v = value()) == nullptr) return false;
             long n = 0;
             double d = 0;
@@ -128,15 +132,25 @@ bool parse_options(const std::vector<std::string>& args, PlayOptions& o, bool& h
                 }
                 o.minutes = d;
             } else if (a == "--skill") {
-                if (!parse_double(*v, d) || d < 0 || d > 1) {
-                    err << kCommand << ": --skill wants a number from 0 to 1, not '" << *v << "'\n";
+                o.skills.clear();
+                for (const std::string& one : split(*v)) {
+                    if (!parse_double(one, d) || d < 0 || d > 1) {
+                        err << kCommand << ": --skill wants a number from 0 to 1, not '" << one
+                            << "'\n";
+                        return false;
+                    }
+                    o.skills.push_back(static_cast<float>(d));
+                }
+                if (o.skills.empty()) {
+                    err << kCommand << ": --skill wants a number from 0 to 1\n";
                     return false;
                 }
-                o.skill = static_cast<float>(d);
             } else if (a == "--plugins") {
                 o.plugins = *v;
             } else if (a == "--svg") {
                 o.svg = *v;
+            } else if (a == "--html") {
+                o.html = *v;
             } else {
                 o.weapons = split(*v);
             }
@@ -188,10 +202,15 @@ std::vector<MapEntity> place_weapons(const std::vector<MapEntity>& map,
 PlayResult run_play(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     PlayResult result;
     result.exit_code = 2;
-    if (o.skill < 0 || o.skill > 1) {
-        err << kCommand << ": skill " << o.skill << " is outside 0 to 1\n";
+    if (o.skills.empty()) {
+        err << kCommand << ": no skill given for the bots\n";
         return result;
     }
+    for (const float skill : o.skills)
+        if (!(skill >= 0 && skill <= 1)) {
+            err << kCommand << ": skill " << skill << " is outside 0 to 1\n";
+            return result;
+        }
     std::vector<MapEntity> map;
     try {
         map = load_map_file(o.level);
@@ -225,7 +244,6 @@ PlayResult run_play(const PlayOptions& o, std::ostream& out, std::ostream& err) 
         err << kCommand << ": warning: " << o.level
             << " has no walkable area; the bots will stand still\n";
     nav::BotSettings settings;
-    settings.skill = o.skill;
     for (const std::string& w : o.weapons) {
         const std::optional<std::string> cls = bot_weapon(sim, w);
         if (!cls) {
@@ -250,9 +268,12 @@ PlayResult run_play(const PlayOptions& o, std::ostream& out, std::ostream& err) 
         setup.yaw = sim.spawn_points()[static_cast<size_t>(spawn)].yaw;
         setup.spawn_index = spawn;
         sim.add_player(setup);
+        settings.skill = o.skills[static_cast<size_t>(i) % o.skills.size()];
         driver.add(sim.player_by_name(setup.name), settings);
     }
     sim.on_frame = [&](float t) { driver.think(t); };
+    std::unique_ptr<ReplayRecorder> replay;
+    if (!o.html.empty()) replay = std::make_unique<ReplayRecorder>(sim);
     const float end = static_cast<float>(o.minutes * 60.0);
     sim.run_until(end);
     sim.finish();
@@ -294,6 +315,7 @@ PlayResult run_play(const PlayOptions& o, std::ostream& out, std::ostream& err) 
             return result;
         }
     }
+    if (replay && !write_replay_page(*replay, o.html, kCommand, err)) return result;
     result.exit_code = 0;
     return result;
 }

@@ -21,12 +21,13 @@ struct PlayOptions {
     int bots = 4;
     double minutes = 5;
     uint64_t seed = 1;
-    float skill = 0.5f;
-    std::vector<std::string> weapons;   // what bots may use; empty: every plug-in's
-    std::optional<bool> place_weapons;  // unset: when the level holds none of ours
+    std::vector<float> skills = {0.5f};  // bot i plays at skills[i % size]
+    std::vector<std::string> weapons;    // what bots may use; empty: every plug-in's
+    std::optional<bool> place_weapons;   // unset: when the level holds none of ours
     bool json = false;
     std::string svg;
-    bool log = true;  // write the event log (off: only the summary)
+    std::string html;  // --html: the replay page
+    bool log = true;   // write the event log (off: only the summary)
 };
 
 // One bot's match, for tables and statistics.

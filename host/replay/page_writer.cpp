@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "replay/gzip_text.h"
 #include "replay/page_files.h"
 #include "replay/track_codec.h"
 #include "sim/report.h"
@@ -68,20 +69,20 @@ const char* contents_name(int32_t contents) {
     }
 }
 
+// Seen from above, a trigger volume is drawn as an outline over the rest.
+constexpr int kTriggerLayer = 3;
+
 Fields level_fields(Simulation& sim) {
-    const BrushWorld& world = sim.world();
     const float feet = players_feet(sim);
     Fields brushes = Fields::array();
     double bounds[4] = {0, 0, 1, 1};
     bool any = false;
-    for (size_t i = 0; i < world.brush_count(); ++i) {
-        const Brush& b = world.brush(static_cast<int>(i));
-        const int layer = top_down_layer(b, feet);
-        if (layer < 0) continue;
+    auto add = [&](const Brush& b, int layer) {
+        if (layer < 0) return;
         std::vector<FlatPoint> flat;
         for (const auto& v : b.vertices) flat.push_back({v[0], v[1]});
         const std::vector<FlatPoint> h = convex_hull(flat);
-        if (h.size() < 3) continue;
+        if (h.size() < 3) return;
         Fields points = Fields::array();
         for (const FlatPoint& p : h) {
             points.push_back(json_number(p.x));
@@ -96,7 +97,23 @@ Fields level_fields(Simulation& sim) {
                                  {"top", json_number(b.maxs[2])},
                                  {"owner", b.owner},
                                  {"points", std::move(points)}});
+    };
+    const BrushWorld& world = sim.world();
+    for (size_t i = 0; i < world.brush_count(); ++i) {
+        const Brush& b = world.brush(static_cast<int>(i));
+        add(b, top_down_layer(b, feet));
     }
+    // Movers keep their brushes where the level put them; the page moves them by the
+    // entity's origin, which is their offset from there.
+    sim.store().for_each_live([&](HostEntity& he) {
+        const BrushWorld* model = sim.models().brushes(he.index);
+        if (model == nullptr) return;
+        for (size_t i = 0; i < model->brush_count(); ++i) {
+            Brush b = model->brush(static_cast<int>(i));
+            b.owner = he.index;
+            add(b, he.e.solid == kSolidTrigger ? kTriggerLayer : top_down_layer(b, feet));
+        }
+    });
     Fields spawns = Fields::array();
     for (const SpawnPoint& sp : sim.spawn_points())
         spawns.push_back(Fields::array({json_number(sp.origin[0]), json_number(sp.origin[1]),
@@ -105,6 +122,23 @@ Fields level_fields(Simulation& sim) {
                   {"feet", json_number(feet)},
                   {"brushes", std::move(brushes)},
                   {"spawns", std::move(spawns)}};
+}
+
+const std::vector<std::string> kPulseColumns = {"sample", "from_x", "from_y", "from_z",
+                                                "to_x",   "to_y",   "to_z",   "struck"};
+const std::vector<std::string> kBounceColumns = {"sample", "x", "y", "z"};
+
+// Rows of a flat list as one series per column.
+Fields columns(const std::vector<int32_t>& flat, const std::vector<std::string>& names) {
+    Fields out = Fields::object();
+    const size_t width = names.size();
+    out["count"] = flat.size() / width;
+    for (size_t c = 0; c < width; ++c) {
+        std::vector<int32_t> column;
+        for (size_t i = c; i < flat.size(); i += width) column.push_back(flat[i]);
+        out[names[c]] = encode_series(column);
+    }
+    return out;
 }
 
 std::string recording_json(ReplayRecorder& recorder) {
@@ -130,8 +164,8 @@ std::string recording_json(ReplayRecorder& recorder) {
                 {"level", level_fields(recorder.sim())},
                 {"strings", rec.strings},
                 {"tracks", std::move(tracks)},
-                {"pulses", rec.pulses},
-                {"bounces", rec.bounces}};
+                {"pulses", columns(rec.pulses, kPulseColumns)},
+                {"bounces", columns(rec.bounces, kBounceColumns)}};
     return data.dump();
 }
 
@@ -171,7 +205,8 @@ std::string render_replay_page(ReplayRecorder& recorder) {
     // Last mark first: what goes in lies after every mark still to fill.
     fill(page, "{{modules}}", module_scripts());
     fill(page, "{{recording}}", script_safe(recording_json(recorder)));
-    fill(page, "{{log}}", script_safe(json_lines(sim)));
+    // A long match logs megabytes of lines much alike; gzip keeps the page small.
+    fill(page, "{{log}}", base64(gzip_text(json_lines(sim))));
     fill(page, "{{style}}", file_text(kStyle));
     fill(page, "{{title}}", html_escape("arena replay"));
     return page;

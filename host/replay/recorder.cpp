@@ -1,6 +1,7 @@
 #include "replay/recorder.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -9,6 +10,9 @@
 namespace arena {
 
 namespace {
+
+// A height within this many units of the last one kept is kept as it was.
+constexpr int32_t kHeightDeadBand = 1;
 
 int32_t whole(float v) { return static_cast<int32_t>(std::lround(v)); }
 
@@ -88,11 +92,17 @@ void ReplayRecorder::sample() {
         bool shown = e.model != nullptr && e.model[0] != '\0';
         if (player) shown = sim_.player(he.player).alive;
         if (he.kind == EntityKind::kCreature || he.has_brushes != 0) shown = true;
+        // A walker's height wobbles by a fraction each frame; nothing drawn from above needs it.
+        int32_t z = whole(e.origin[2]);
+        if (!t.values[ReplayTrack::kZ].empty() &&
+            std::abs(z - t.values[ReplayTrack::kZ].back()) <= kHeightDeadBand)
+            z = t.values[ReplayTrack::kZ].back();
+        const bool faces = player || he.kind == EntityKind::kCreature;
         const int32_t values[ReplayTrack::kChannels] = {
             whole(e.origin[0]),
             whole(e.origin[1]),
-            whole(e.origin[2]),
-            degrees(yaw),
+            z,
+            faces ? degrees(yaw) : 0,
             whole(e.health * kHealthScale),
             player ? whole(he.client.armor * kHealthScale) : 0,
             player && e.current_weapon != nullptr ? string_index(e.current_weapon->name) : -1,

@@ -13,7 +13,8 @@ namespace arena {
 
 class Simulation;
 
-// Whole units for positions, hundredths for health and armour, degrees for the facing.
+// Whole units for positions (a height moves only by more than one unit), hundredths for
+// health and armour, degrees for the facing (players and creatures; 0 for the rest).
 constexpr int32_t kHealthScale = 100;
 
 // One entity while it lives: one value per sample and channel, from `first` on.

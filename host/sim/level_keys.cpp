@@ -57,4 +57,11 @@ std::string entity_place(const std::string& file, const MapEntity& me) {
            (cls != nullptr && !cls->empty() ? *cls : std::string("an entity without a classname"));
 }
 
+std::string unspawned_count(const std::string& file, const std::string& classname, int count) {
+    const std::string entities = count == 1 ? "entity" : "entities";
+    return file + ": " + std::to_string(count) + " " +
+           (classname.empty() ? entities + " without a classname" : classname + " " + entities) +
+           " that nothing spawns";
+}
+
 }  // namespace arena

@@ -24,5 +24,7 @@ Placement read_placement(const MapEntity& me);
 
 // "FILE:LINE: CLASSNAME" of a level entity, for warnings.
 std::string entity_place(const std::string& file, const MapEntity& me);
+// "FILE: 2 weapon_crindel entities that nothing spawns", the count of one class.
+std::string unspawned_count(const std::string& file, const std::string& classname, int count);
 
 }  // namespace arena

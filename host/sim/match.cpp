@@ -78,7 +78,7 @@ private:
     std::string file_;
 };
 
-const std::set<std::string> kMatchKeys = {"level",   "plugins", "multiplayer", "duration",
+const std::set<std::string> kMatchKeys = {"level",   "plugins", "multiplayer", "skill", "duration",
                                           "players", "seed",    "comment"};
 const std::set<std::string> kPlayerKeys = {"name",         "spawn",    "yaw", "armor",
                                            "armor_absorb", "timeline", "bot", "comment"};
@@ -250,12 +250,19 @@ Match parse_match(const std::string& text, const std::string& file) {
         else
             m.multiplayer = r.number(mp, "/multiplayer") != 0.0f;
     }
+    if (j.contains("skill")) {
+        const float skill = r.number(j["skill"], "/skill");
+        if (skill != std::floor(skill) || skill < 0 || skill > 3)
+            r.fail("/skill", "a skill is 0 (easy), 1 (medium), 2 (hard) or 3 (nightmare)");
+        m.skill = static_cast<int>(skill);
+    }
     m.duration = kDefaultDuration;
     if (j.contains("duration")) {
         m.duration = r.number(j["duration"], "/duration");
         if (m.duration <= 0) r.fail("/duration", "a duration must be positive");
         if (m.duration > kLongestDuration)
-            r.fail("/duration", "a match lasts at most 24 hours (86400 seconds), not " +
+            r.fail("/duration", "a match lasts at most 24 hours (" +
+                                    format_number(kLongestDuration) + " seconds), not " +
                                     format_number(m.duration) + " seconds");
     }
     if (j.contains("seed")) {
@@ -371,12 +378,10 @@ void MatchRunner::watch_move(int player) {
     w.stalled += static_cast<float>(sim_.tick());
     if (w.stalled < kStalledFor) return;
     // What stands in the way: the first thing on the line from the player to the point.
-    const float to[3] = {w.move->point[0], w.move->point[1], e.origin[2]};
-    TraceResult hit{};
-    Entity* self = &sim_.entity_of(p).e;
-    sim_.trace_line(e.origin, to, 0, self, &hit);
-    const std::string by = hit.fraction < 1.0f ? sim_.name_of(hit.hit_entity) : "something";
     const float target[3] = {w.move->point[0], w.move->point[1], e.origin[2]};
+    TraceResult hit{};
+    sim_.trace_line(e.origin, target, kTraceSolids, &sim_.entity_of(p).e, &hit);
+    const std::string by = hit.fraction < 1.0f ? sim_.name_of(hit.hit_entity) : "something";
     const std::string where = format_point(e.origin);
     sim_.emit("blocked",
               p.name + "'s move to (" + format_number(target[0]) + " " + format_number(target[1]) +

@@ -53,6 +53,7 @@ struct Match {
     std::string level_path;            // resolved against the match file's folder
     std::vector<std::string> plugins;  // file names; empty: every plug-in of the folder
     bool multiplayer = true;
+    int skill = 1;  // the single-player skill the level's spawnflags are read for
     float duration = 60;
     uint64_t seed = 1;  // the host's generator, for bots
     std::vector<MatchPlayer> players;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "movers/movers.h"
 #include "sim/simulation.h"
 
 namespace arena {
@@ -63,12 +64,14 @@ TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], c
             // Nothing collides with what it threw, or with whoever threw it.
             return other.e.owner != &mover.e && mover.e.owner != &other.e;
         },
-        true, clip_mask_of(mover));
+        EntityGrid::kBlocking | EntityGrid::kBrushLike, clip_mask_of(mover));
 }
 
 void Simulation::impact(HostEntity& mover, int other_index) {
     HostEntity* other = store_.at(other_index < 0 ? 0 : other_index);
     if (other == nullptr) return;
+    hand(mover);
+    hand(*other);
     if (mover.e.touch != nullptr && mover.state == SlotState::kLive)
         call([&] { mover.e.touch(&table_, &mover.e, &other->e); });
     if (other->e.touch != nullptr && other->state == SlotState::kLive && other->index != 0)
@@ -189,6 +192,8 @@ void Simulation::touch_triggers() {
             HostEntity* t = store_.at(id);
             if (t == nullptr || t == &mover || t->state != SlotState::kLive) continue;
             if (t->e.solid != 1 || t->e.touch == nullptr || !overlaps(t->e, mover.e)) continue;
+            hand(*t);
+            hand(mover);
             call([&] { t->e.touch(&table_, &t->e, &mover.e); });
             if (t->e.solid != 1 || t->state != SlotState::kLive) {
                 const char* what = t->e.netname != nullptr ? t->e.netname : "";
@@ -197,6 +202,7 @@ void Simulation::touch_triggers() {
                             {"item", name_of(&t->e)},
                             {"netname", what}});
                 if (mover.player >= 0) ++players_[static_cast<size_t>(mover.player)].stats.pickups;
+                movers_->picked_up(*t, mover);
             }
             if (mover.state != SlotState::kLive || mover.e.solid == 0) return;
         }

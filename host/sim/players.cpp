@@ -247,6 +247,8 @@ void Simulation::on_die(Entity* self) {
         DeathPair pair{attacker, self};
         char name[16];
         std::strcpy(name, suicide ? "suicide_msg" : "death_msg");
+        hand(*he);
+        if (killer != nullptr) hand(*killer);
         call([&] { weapon->message(&table_, weapon, name, &pair); });
     }
 }
@@ -369,6 +371,7 @@ void Simulation::control_player(Player& p, float dt) {
                                           {"weapon", name},
                                           {"mode", mode.empty() ? Fields(nullptr) : Fields(mode)}};
                       });
+            hand(he);
             firing_ = &firing;
             firing_player_ = he.player;
             call([&] { weapon->use(nullptr, &table_, &e); });

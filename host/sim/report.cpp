@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "movers/movers.h"
 #include "world/flat_hull.h"
 
 namespace arena {
@@ -28,6 +29,9 @@ const char* const kLegend[] = {
 constexpr double kLegendFirst = 24.0;
 constexpr double kLegendStep = 18.0;
 constexpr double kLegendHeight = kLegendFirst + kLegendStep * (std::size(kLegend) - 1) + 16.0;
+// Added below the others on a level with movers or trigger volumes.
+const char* const kMoverLegend =
+    "violet: movers (dashed: where they travel) | green: teleporter | red: jump pad and landing";
 const char* const kPlayerColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
                                       "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
 
@@ -80,6 +84,64 @@ public:
 private:
     double min_x_, max_y_, scale_, width_, height_;
 };
+
+void box_outline(const Canvas& cv, const float lo[3], const float hi[3], const char* style,
+                 std::ostringstream& s) {
+    s << "<rect x=\"" << cv.x(lo[0]) << "\" y=\"" << cv.y(hi[1]) << "\" width=\""
+      << cv.len(hi[0] - lo[0]) << "\" height=\"" << cv.len(hi[1] - lo[1]) << "\" " << style
+      << "/>\n";
+}
+
+void arrow(const Canvas& cv, double x0, double y0, double x1, double y1, const char* colour,
+           std::ostringstream& s) {
+    s << "<line x1=\"" << cv.x(x0) << "\" y1=\"" << cv.y(y0) << "\" x2=\"" << cv.x(x1) << "\" y2=\""
+      << cv.y(y1) << "\" stroke=\"" << colour << "\" stroke-dasharray=\"4 3\"/>\n<circle cx=\""
+      << cv.x(x1) << "\" cy=\"" << cv.y(y1) << "\" r=\"3\" fill=\"" << colour << "\"/>\n";
+}
+
+// Movers where the level put them, each place they travel to, and where
+// teleporters and jump pads send a player.
+void draw_movers(const Simulation& sim, const Canvas& cv, std::ostringstream& s) {
+    const std::vector<Movers::Travel> travels = sim.movers().travels();
+    const NavLinks links = sim.nav_links();
+    if (travels.empty() && links.teleporters.empty() && links.jump_pads.empty()) return;
+    s << "<g id=\"movers\" stroke-width=\"1\">\n";
+    for (const Movers::Travel& t : travels) {
+        box_outline(cv, t.rest_min, t.rest_max,
+                    "fill=\"#7b4f9d\" fill-opacity=\"0.45\" stroke=\"#7b4f9d\"", s);
+        const double cx = (t.rest_min[0] + t.rest_max[0]) * 0.5;
+        const double cy = (t.rest_min[1] + t.rest_max[1]) * 0.5;
+        for (size_t i = 0; i < t.stops.size(); ++i) {
+            const auto& o = t.stops[i];
+            float lo[3], hi[3];
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = t.rest_min[k] + o[k];
+                hi[k] = t.rest_max[k] + o[k];
+            }
+            box_outline(cv, lo, hi, "fill=\"none\" stroke=\"#7b4f9d\" stroke-dasharray=\"3 2\"", s);
+            if (i > 0) {
+                const auto& p = t.stops[i - 1];
+                arrow(cv, cx + p[0], cy + p[1], cx + o[0], cy + o[1], "#7b4f9d", s);
+            }
+        }
+    }
+    for (const NavTeleporter& t : links.teleporters) {
+        box_outline(cv, t.source.min.data(), t.source.max.data(),
+                    "fill=\"#2ca02c\" fill-opacity=\"0.3\" stroke=\"#2ca02c\"", s);
+        arrow(cv, (t.source.min[0] + t.source.max[0]) * 0.5,
+              (t.source.min[1] + t.source.max[1]) * 0.5, t.destination[0], t.destination[1],
+              "#2ca02c", s);
+    }
+    for (const NavJumpPad& p : links.jump_pads) {
+        box_outline(cv, p.source.min.data(), p.source.max.data(),
+                    "fill=\"#d62728\" fill-opacity=\"0.3\" stroke=\"#d62728\"", s);
+        if (p.lands)
+            arrow(cv, (p.source.min[0] + p.source.max[0]) * 0.5,
+                  (p.source.min[1] + p.source.max[1]) * 0.5, p.landing[0], p.landing[1], "#d62728",
+                  s);
+    }
+    s << "</g>\n";
+}
 
 }  // namespace
 
@@ -227,9 +289,12 @@ std::string render_svg(Simulation& sim) {
         max_y = std::max<double>(max_y, b.maxs[1]);
     }
     const Canvas cv(min_x, min_y, max_x, max_y);
+    const NavLinks links = sim.nav_links();
+    const bool has_movers =
+        !sim.movers().travels().empty() || !links.teleporters.empty() || !links.jump_pads.empty();
     std::ostringstream s;
     s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << fixed(cv.width(), 0)
-      << "\" height=\"" << fixed(cv.height() + kLegendHeight, 0)
+      << "\" height=\"" << fixed(cv.height() + kLegendHeight + (has_movers ? kLegendStep : 0.0), 0)
       << "\" font-family=\"sans-serif\">\n";
     s << "<rect width=\"100%\" height=\"100%\" fill=\"#f4f1ea\"/>\n";
 
@@ -260,6 +325,7 @@ std::string render_svg(Simulation& sim) {
         s << "\"/>\n";
     }
     s << "</g>\n";
+    draw_movers(sim, cv, s);
 
     const PictureData& pic = sim.picture();
     s << "<g id=\"explosions\">\n";
@@ -325,10 +391,12 @@ std::string render_svg(Simulation& sim) {
         s << "\n";
     }
     s << "</g>\n";
-    for (size_t i = 0; i < std::size(kLegend); ++i)
+    std::vector<const char*> legend(std::begin(kLegend), std::end(kLegend));
+    if (has_movers) legend.push_back(kMoverLegend);
+    for (size_t i = 0; i < legend.size(); ++i)
         s << "<text x=\"" << fixed(kMargin, 0) << "\" y=\""
           << fixed(cv.height() + kLegendFirst + kLegendStep * static_cast<double>(i), 0)
-          << "\" font-size=\"12\" fill=\"#333\">" << kLegend[i] << "</text>\n";
+          << "\" font-size=\"12\" fill=\"#333\">" << legend[i] << "</text>\n";
     s << "</svg>\n";
     return s.str();
 }

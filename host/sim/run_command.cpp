@@ -178,6 +178,7 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
         Simulation sim(log);
         sim.set_tick(o.tick);
         sim.set_multiplayer(match.multiplayer);
+        sim.set_skill(match.skill);
         sim.set_asset_dirs(asset_search(o.assets, match.level_path));
         if (!start_level(sim, plugins, map, match.level_path, kCommand, err)) return 2;
         MatchRunner runner(match, sim);
@@ -209,7 +210,7 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
             if (wall < progress_after || (shown_at >= 0 && wall - shown_at < kProgressEverySeconds))
                 return;
             shown_at = wall;
-            *progress << "\r" << kCommand << ": " << format_number(t) << " of "
+            *progress << "\r\033[K" << kCommand << ": " << format_number(t) << " of "
                       << format_number(match.duration) << " s played ("
                       << static_cast<int>(100.0f * t / match.duration) << "%)" << std::flush;
         };

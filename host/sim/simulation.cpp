@@ -7,10 +7,13 @@
 #include <sstream>
 
 #include "map/brush_class.h"
+#include "movers/movers.h"
 #include "sim/host_table.h"
+#include "sim/level_filter.h"
 #include "sim/level_keys.h"
 #include "sim/nearest_name.h"
 #include "world/materials.h"
+#include "world/patches.h"
 
 namespace arena {
 
@@ -21,6 +24,12 @@ constexpr int kFrameNameLimit = kFrameNameBufferSize - 1;  // the terminator nee
 constexpr int kThinkRunsPerFrameLimit = 10000;
 // The patch warning names this many places, then says there are more.
 constexpr size_t kPatchesNamed = 8;
+// Patches become many small brushes; past this many a level's further patches
+// are left out, so no patch grid can make the world grow without bound.
+constexpr size_t kMaxPatchBrushes = 65536;
+// Skipped brushes named one by one; the rest are counted (a warning is kept
+// once, so a list of thousands would cost the square of its length).
+constexpr size_t kSkippedBrushesNamed = 20;
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -28,6 +37,15 @@ std::string label(const char* kind) {
     std::string s = kind;
     s.resize(std::max<size_t>(s.size() + 1, 10), ' ');
     return s;
+}
+
+// Triggers never stop a trace, and line of sight asks only for brush-like
+// boxes: each kind sits in its own layer of the grid. A box of solid 0 is
+// neither touched nor in the way (bolts, animation drivers): it stays out.
+uint8_t grid_layer(const Entity& e) {
+    if (e.solid == 0) return 0;
+    if (e.solid == 1) return EntityGrid::kPassive;
+    return e.solid == 4 ? EntityGrid::kBrushLike : EntityGrid::kBlocking;
 }
 
 // Point entities that only mark a place for editors or compilers; nothing spawns them.
@@ -47,6 +65,7 @@ Simulation::Simulation(EventLog& log, std::string assets_dir)
       decoder_([this](const ClientMessage& m) { message_done(m); }) {
     table_ = make_host_table(this);
     table_.multiplayer = 1.0f;
+    movers_ = std::make_unique<Movers>(*this);
 }
 
 Simulation::~Simulation() {
@@ -122,7 +141,9 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
     std::vector<const MapEntity*> points;
     std::vector<std::string> patches;
     bool have_world = false;
+    const LevelFilter filter(map, table_.multiplayer != 0.0f, skill_);
     for (const MapEntity& me : map) {
+        if (!filter.keeps(me)) continue;
         const std::string* cls = me.find("classname");
         const bool world = cls != nullptr && *cls == "worldspawn";
         if (world && !have_world) {
@@ -133,19 +154,24 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
             // empty group (an editor layer) is nothing.
             add_brushes(me, file, 0, patches);
         } else if (!me.brushes.empty() || !me.patches.empty()) {
-            add_brush_entity(me, file, false, patches);
+            if (!movers_->take_brush_entity(me, file)) add_brush_entity(me, file, false, patches);
         } else {
             points.push_back(&me);
         }
     }
     world_.bounds_of_owner(0, store_.world().e.absmin, store_.world().e.absmax);
+    if (brushes_skipped_ > kSkippedBrushesNamed)
+        log_.warn(file + ": " + std::to_string(brushes_skipped_ - kSkippedBrushesNamed) +
+                      " more brushes are skipped",
+                  WarningFor::kLevel);
     if (!patches.empty()) {
         std::string where;
         for (size_t i = 0; i < patches.size() && i < kPatchesNamed; ++i)
             where += (i ? ", " : "") + patches[i];
         if (patches.size() > kPatchesNamed) where += ", ...";
-        log_.warn(std::to_string(patches.size()) +
-                      " curved patches are not collided (they are skipped): " + where,
+        log_.warn(std::to_string(patches.size()) + " curved patches are not collided (beyond " +
+                      std::to_string(kMaxPatchBrushes) +
+                      " brushes, or nothing left of them): " + where,
                   WarningFor::kLevel);
     }
     world_.build();
@@ -170,12 +196,27 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
         }
     }
     for (const auto& [classname, count] : unspawned)
-        log_.warn(
-            file + ": " + std::to_string(count) + " " +
-                (classname.empty() ? std::string("entities without a classname") : classname) +
-                (count == 1 ? " entity" : " entities") + " that nothing spawns",
-            WarningFor::kLevel);
+        log_.warn(unspawned_count(file, classname, count), WarningFor::kLevel);
+    movers_->level_loaded();
     relink_all();
+    const LevelFilter::Counts& out = filter.counts();
+    if (out.deathmatch + out.skill + out.hidden_layers > 0)
+        emit("level",
+             std::to_string(out.deathmatch + out.skill + out.hidden_layers) +
+                 " entities left out (" + std::to_string(out.deathmatch) + " not in deathmatch, " +
+                 std::to_string(out.skill) + " not at skill " + std::to_string(skill_) + ", " +
+                 std::to_string(out.hidden_layers) + " in layers kept from export)",
+             Fields{{"not_in_deathmatch", out.deathmatch},
+                    {"not_at_skill", out.skill},
+                    {"hidden_layers", out.hidden_layers},
+                    {"skill", skill_}});
+}
+
+NavLinks Simulation::nav_links() const { return movers_->nav_links(); }
+
+void Simulation::brush_skipped(const MapError& e) {
+    if (++brushes_skipped_ <= kSkippedBrushesNamed)
+        log_.warn(std::string(e.what()) + " (the brush is skipped)", WarningFor::kLevel);
 }
 
 void Simulation::add_brushes(const MapEntity& me, const std::string& file, int owner,
@@ -187,11 +228,27 @@ void Simulation::add_brushes(const MapEntity& me, const std::string& file, int o
         try {
             world_.add(brush_from_faces(b, owner, file));
         } catch (const MapError& e) {
-            log_.warn(std::string(e.what()) + " (the brush is skipped)", WarningFor::kLevel);
+            brush_skipped(e);
         }
     }
-    for (const MapPatch& p : me.patches)
-        patches.push_back(file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column));
+    for (const MapPatch& p : me.patches) {
+        const size_t most = patch_brush_count(p);
+        size_t made = 0;
+        if (patch_brushes_ + most <= kMaxPatchBrushes) {
+            patch_brushes_ += most;
+            for (const MapBrush& b : patch_brushes(p)) {
+                if (material_of(b).role != BrushRole::kCollide) break;
+                try {
+                    world_.add(brush_from_faces(b, owner, file));
+                    ++made;
+                } catch (const MapError&) {
+                    // A sliver where the surface folds: its neighbours cover it.
+                }
+            }
+        }
+        if (made == 0)
+            patches.push_back(file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column));
+    }
 }
 
 void Simulation::add_brush_entity(const MapEntity& me, const std::string& file, bool world,
@@ -256,6 +313,7 @@ bool Simulation::add_point_entity(const MapEntity& me, const Placement& placed) 
         make_creature(he);
     } else if (SpawnFunction spawn =
                    plugins_ != nullptr ? find_spawn(*plugins_, classname) : nullptr) {
+        hand(he);
         call([&] { spawn(&table_, &he.e); });
         const char* shown = he.e.netname != nullptr ? he.e.netname : classname.c_str();
         picture_.markers.push_back(
@@ -279,11 +337,13 @@ void Simulation::relink(HostEntity& he) {
         he.e.absmin[i] = he.e.origin[i] + he.e.mins[i];
         he.e.absmax[i] = he.e.origin[i] + he.e.maxs[i];
     }
+    const uint8_t layer = grid_layer(he.e);
     // Filing the same box again would only reorder ids that every query sorts.
     if (he.in_grid && std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) == 0 &&
-        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0)
+        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0 &&
+        grid_.layer_of(he.index) == layer)
         return;
-    grid_.update(he.index, he.e.absmin, he.e.absmax);
+    grid_.update(he.index, he.e.absmin, he.e.absmax, layer);
     std::memcpy(he.grid_min, he.e.absmin, sizeof he.grid_min);
     std::memcpy(he.grid_max, he.e.absmax, sizeof he.grid_max);
     he.in_grid = 1;
@@ -293,10 +353,28 @@ void Simulation::relink_all() {
     store_.for_each_live([this](HostEntity& he) { relink(he); });
 }
 
+void Simulation::refile(HostEntity& he) {
+    if (he.state != SlotState::kLive || !he.in_grid) return;
+    const uint8_t layer = grid_layer(he.e);
+    if (grid_.layer_of(he.index) != layer) grid_.update(he.index, he.grid_min, he.grid_max, layer);
+}
+
+void Simulation::refile_handed(bool walked_too) {
+    if (walked_too && walked_) {
+        store_.for_each_live([this](HostEntity& he) { refile(he); });
+    } else {
+        for (int index : handed_)
+            if (HostEntity* he = store_.at(index)) refile(*he);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Calls into plug-ins and what they leave behind
 
 void Simulation::settle() {
+    refile_handed(true);
+    handed_.clear();
+    walked_ = false;
     if (!console_partial_.empty()) {
         std::string rest = std::move(console_partial_);
         console_partial_.clear();
@@ -353,7 +431,9 @@ std::vector<std::string> Simulation::function_names() const {
 bool Simulation::run_command(int player, const std::string& name) {
     HostFunction f = function(name);
     if (f == nullptr) return false;
-    Entity* e = &entity_of(players_[static_cast<size_t>(player)]).e;
+    HostEntity& he = entity_of(players_[static_cast<size_t>(player)]);
+    Entity* e = &he.e;
+    hand(he);
     call([&] { f(&table_, e); });
     return true;
 }
@@ -379,6 +459,7 @@ void Simulation::set_size(Entity* e, float ax, float ay, float az, float bx, flo
 
 void Simulation::set_model(Entity* e, const char* path) {
     if (e == nullptr) return;
+    if (HostEntity* he = store_.find(e)) hand(*he);
     e->model = path;
     e->model_index = 0;
     if (path == nullptr) return;
@@ -414,24 +495,22 @@ int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* b
 
 TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
                                const float maxs[3],
-                               const std::function<bool(const HostEntity&)>& blocks,
-                               bool entities_may_block, uint32_t mask) {
-    TraceHit hit = world_.trace(
-        start, end, mins, maxs,
-        [&](int owner) {
-            if (owner == 0) return true;
-            const HostEntity* he = store_.at(owner);
-            return he != nullptr && he->state == SlotState::kLive && blocks(*he);
-        },
-        mask);
+                               const std::function<bool(const HostEntity&)>& blocks, uint8_t layers,
+                               uint32_t mask) {
+    auto accept = [&](int owner) {
+        if (owner == 0) return true;
+        const HostEntity* he = store_.at(owner);
+        return he != nullptr && he->state == SlotState::kLive && blocks(*he);
+    };
+    TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask);
+    models_.trace(start, end, mins, maxs, accept, hit, mask);
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
-    if (!entities_may_block) return hit;
     float lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
         lo[i] = std::min(start[i], end[i]) + mins[i];
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
-    grid_.query(lo, hi, near_);
+    grid_.query(lo, hi, near_, layers);
     for (int id : near_) {
         const HostEntity* he = store_.at(id);
         if (he == nullptr || he->state != SlotState::kLive || he->has_brushes) continue;
@@ -448,25 +527,30 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
                             TraceResult* result) {
     if (start == nullptr || end == nullptr || result == nullptr) return;
     const float zero[3] = {0, 0, 0};
+    // A caller outside any plug-in call may have set any entity's solid; within
+    // one, the entities it was handed so far are the ones it could have set.
+    if (depth_ == 0) {
+        store_.for_each_live([this](HostEntity& he) { refile(he); });
+    } else {
+        refile_handed(false);  // the walk is refiled once the call is over
+    }
     const HostEntity* skip = store_.find(ignore);
     auto blocks = [&](const HostEntity& he) {
         if (&he == skip) return false;
         if (mode == 1) return he.e.solid == 4;
         return he.e.solid != 0 && he.e.solid != 1;
     };
-    // Line of sight stops at brushes, which the world traces; a point entity stops it only if
-    // a plug-in made it solid 4, and looking for one is cheaper than asking the grid.
-    const bool entities_may_block = mode != 1 || store_.any_live([&](const HostEntity& he) {
-        return !he.has_brushes && he.index != 0 && blocks(he);
-    });
-    const TraceHit hit =
-        trace_box(start, end, zero, zero, blocks, entities_may_block, kBlocksPoint);
+    // Line of sight stops at brushes, which the world traces, and at point entities of solid 4.
+    const uint8_t layers =
+        mode == 1 ? EntityGrid::kBrushLike : EntityGrid::kBlocking | EntityGrid::kBrushLike;
+    const TraceHit hit = trace_box(start, end, zero, zero, blocks, layers, kBlocksPoint);
     *result = TraceResult{};
     result->fraction = hit.fraction;
     std::memcpy(result->end_position, hit.end, sizeof result->end_position);
     if (hit.fraction != 1.0f) {
         HostEntity* struck = store_.at(hit.owner < 0 ? 0 : hit.owner);
         result->hit_entity = struck != nullptr ? &struck->e : &store_.world().e;
+        if (struck != nullptr) hand(*struck);
     }
     if (mode == 0 && depth_ > 0) count_round(skip, *result);
     // A round from a player's eye is drawn in the picture.
@@ -478,11 +562,13 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
 
 int32_t Simulation::point_contents(const float* point) {
     if (point == nullptr) return kEmpty;
-    return world_.point_contents(point, [this](int owner) {
+    auto accept = [this](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
         return he != nullptr && he->state == SlotState::kLive && he->e.solid == 4;
-    });
+    };
+    const int32_t contents = world_.point_contents(point, accept);
+    return contents == kEmpty ? models_.point_contents(point, accept) : contents;
 }
 
 void Simulation::remove_entity(Entity* e) {
@@ -505,6 +591,7 @@ void Simulation::remove_entity(Entity* e) {
 
 Entity* Simulation::spawn_entity() {
     HostEntity& he = store_.spawn(EntityKind::kPlugin, table_.time);
+    hand(he);
     if (firing_ != nullptr) {
         EntityInfo& info = store_.info(he);
         info.fired_weapon = firing_->first;
@@ -631,6 +718,7 @@ void Simulation::run_think(HostEntity& he) {
     he.e.next_think = -1.0f;
     he.seen_next_think = -1.0f;
     const int32_t solid_before = he.e.solid;
+    hand(he);
     call([&] { think(&table_, &he.e); });
     if (he.kind == EntityKind::kLevel && solid_before == 0 && he.e.solid == 1 &&
         he.state == SlotState::kLive) {
@@ -667,8 +755,10 @@ void Simulation::step() {
     table_.time = end_time;
     if (on_frame) on_frame(end_time);
     for (Player& p : players_) control_player(p, dt);
+    movers_->advance(dt);
     physics(dt);
     touch_triggers();
+    movers_->touch_volumes();
     scan_thinks();
     sample_picture();
     if (on_frame_end) on_frame_end(end_time);

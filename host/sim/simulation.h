@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,14 +16,18 @@
 #include "loader/install_paths.h"
 #include "loader/plugin_loader.h"
 #include "map/map_parser.h"
+#include "movers/nav_query.h"
 #include "sim/entity_store.h"
 #include "sim/event_log.h"
 #include "sim/frame_names.h"
 #include "sim/level_keys.h"
 #include "sim/messages.h"
 #include "world/collision.h"
+#include "world/moving_models.h"
 
 namespace arena {
+
+class Movers;
 
 constexpr double kDefaultTick = 0.05;
 
@@ -129,6 +134,14 @@ public:
     float time() const { return table_.time; }
     EntityStore& store() { return store_; }
     BrushWorld& world() { return world_; }
+    const BrushWorld& world() const { return world_; }
+    // Brush models that move, and trigger volumes; the movers room drives them.
+    MovingModels& models() { return models_; }
+    const MovingModels& models() const { return models_; }
+    Movers& movers() { return *movers_; }
+    const Movers& movers() const { return *movers_; }
+    // Doors, lifts, teleporters and jump pads of the loaded level, for navigation.
+    NavLinks nav_links() const;
     EventLog& log() { return log_; }
     const PictureData& picture() const { return picture_; }
     PictureData& picture() { return picture_; }  // a long soak trims it as it goes
@@ -136,6 +149,8 @@ public:
     void set_tick(double seconds) { tick_ = seconds; }
     double tick() const { return tick_; }
     void set_multiplayer(bool on) { table_.multiplayer = on ? 1.0f : 0.0f; }
+    // Which single-player skill the level's spawnflags are read for (0 easy to 2 hard).
+    void set_skill(int skill) { skill_ = skill; }
     // Folders holding the view models' frame lists, first first (see FrameNames).
     void set_asset_dirs(std::vector<std::string> dirs) { frame_names_.set_dirs(std::move(dirs)); }
 
@@ -146,6 +161,9 @@ public:
     // class says: solid, not solid, trigger, mover); then dll_LoadLevel of each plug-in, then point
     // entities in file order, each handed to its spawn export when a plug-in has one.
     void load_level(const std::vector<MapEntity>& map, const std::string& file);
+    // A brush of the level that cannot be built: a warning for each of the
+    // first few, a count of the rest when the level is loaded.
+    void brush_skipped(const MapError& e);
 
     const std::vector<SpawnPoint>& spawn_points() const { return spawn_points_; }
     int add_player(const PlayerSetup& setup);
@@ -209,7 +227,10 @@ public:
     int32_t point_contents(const float* point);
     void remove_entity(Entity* e);
     void set_size(Entity* e, float ax, float ay, float az, float bx, float by, float bz);
-    Entity* first_entity() { return store_.first(); }
+    Entity* first_entity() {
+        walked_ = true;
+        return store_.first();
+    }
     Entity* next_entity(Entity* e) { return store_.next(e); }
     Entity* spawn_entity();
     void broadcast_print(const char* text);
@@ -226,6 +247,9 @@ public:
     void on_die(Entity* self);
     void creature_act(Entity* self);
 
+    // Sweeps an entity's box as its movement would: what is solid to it stops it.
+    TraceHit move_trace(const HostEntity& mover, const float start[3], const float end[3]);
+
     HostFunction function(const std::string& name) const;
     // Every registered function's name, sorted.
     std::vector<std::string> function_names() const;
@@ -237,8 +261,15 @@ private:
     HostTable table_{};
     EntityStore store_;
     BrushWorld world_;
+    MovingModels models_;
+    std::unique_ptr<Movers> movers_;
+    int skill_ = 1;
     EntityGrid grid_;
     std::vector<int> near_;  // trace_box's grid answer, kept to save an allocation per trace
+    // Entities a plug-in call was handed (or walked to): their solid may have
+    // changed, which moves them between the grid's layers once the call is over.
+    std::vector<int> handed_;
+    bool walked_ = false;
     MessageDecoder decoder_;
     const std::vector<Plugin>* plugins_ = nullptr;
     double tick_ = kDefaultTick;
@@ -286,8 +317,11 @@ private:
     // Level.
     void add_brush_entity(const MapEntity& me, const std::string& file, bool world,
                           std::vector<std::string>& patches);
-    // Adds the entity's collidable brushes under `owner`, warning about (and
-    // skipping) the broken ones; counts its patches into `patches`.
+    // Adds the entity's collidable brushes and patches under `owner`, warning
+    // about (and skipping) the broken brushes; the places of patches left out
+    // go to `patches`.
+    size_t brushes_skipped_ = 0;
+    size_t patch_brushes_ = 0;  // made of the level's patches so far
     void add_brushes(const MapEntity& me, const std::string& file, int owner,
                      std::vector<std::string>& patches);
     // False when nothing placed, spawned or needs the entity (it stays, unused).
@@ -296,6 +330,11 @@ private:
     void make_creature(HostEntity& he);
     void relink(HostEntity& he);
     void relink_all();
+    // Files the entity again in the grid layer its solid asks for, at the same box.
+    void refile(HostEntity& he);
+    void hand(const HostEntity& he) { handed_.push_back(he.index); }
+    // With `walked_too`, every entity if the call walked the list.
+    void refile_handed(bool walked_too);
 
     // Frame parts.
     void run_thinks(float end_time);
@@ -315,13 +354,12 @@ private:
     void impact(HostEntity& mover, int other_index);
     void sample_picture();
 
-    // Traces: `blocks` decides which entities stop the box (the world always does).
-    // Without `entities_may_block` only the world and brush entities are traced.
-    // `mask` (Blocks bits) says what the moving box is, for clip brushes.
+    // Traces: `blocks` decides which entities stop the box (the world always does);
+    // only point entities in the grid's `layers` are asked. `mask` (Blocks bits)
+    // says what the moving box is, for clip brushes.
     TraceHit trace_box(const float start[3], const float end[3], const float mins[3],
                        const float maxs[3], const std::function<bool(const HostEntity&)>& blocks,
-                       bool entities_may_block = true, uint32_t mask = kBlocksAll);
-    TraceHit move_trace(const HostEntity& mover, const float start[3], const float end[3]);
+                       uint8_t layers, uint32_t mask = kBlocksAll);
     void damage_event(HostEntity& victim, bool died);
 };
 

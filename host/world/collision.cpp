@@ -186,13 +186,49 @@ double segment_enters_box(const D3& start, const D3& delta, const D3& lo, const 
     return t0;
 }
 
-bool inside(const Brush& b, const D3& p) {
-    for (const Plane& plane : b.planes)
-        if (dot(plane.normal, p) > plane.dist) return false;
+// A box [mins, maxs] sweeping from start by delta, set up once for the many
+// index boxes one trace tests.
+struct Ray {
+    D3 lead;   // start + maxs: the corner that reaches a box's low sides first
+    D3 trail;  // start + mins: the corner that leaves past its high sides last
+    D3 inverse;
+    bool flat[3];
+    Ray(const D3& start, const D3& delta, const D3& mins, const D3& maxs)
+        : lead(add(start, maxs)), trail(add(start, mins)) {
+        for (int k = 0; k < 3; ++k) {
+            flat[k] = delta[k] == 0;
+            inverse[k] = flat[k] ? 0 : 1 / delta[k];
+        }
+    }
+    // Where the box first overlaps [lo, hi], 0 <= t <= 1, or kMiss: as
+    // segment_enters_box(start, delta, lo - maxs, hi - mins) up to rounding;
+    // index boxes are widened by far more than that, so no brush is cut off.
+    double enters(const float* lo, const float* hi) const {
+        double t0 = 0;
+        double t1 = 1;
+        for (int k = 0; k < 3; ++k) {
+            if (flat[k]) {
+                if (lead[k] < lo[k] || trail[k] > hi[k]) return kMiss;
+                continue;
+            }
+            double a = (lo[k] - lead[k]) * inverse[k];
+            double b = (hi[k] - trail[k]) * inverse[k];
+            if (a > b) std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+            if (t0 > t1) return kMiss;
+        }
+        return t0;
+    }
+};
+
+bool inside(const Plane* planes, size_t count, const D3& p) {
+    for (size_t i = 0; i < count; ++i)
+        if (dot(planes[i].normal, p) > planes[i].dist) return false;
     return true;
 }
 
-constexpr int kLeafSize = 4;
+constexpr int kLeafSize = 2;
 // Index boxes are widened so the surface epsilon and float rounding of the
 // brush bounds never hide a brush from a query.
 constexpr double kNodeMargin = 2 * kSurfaceEpsilon;
@@ -311,16 +347,21 @@ void BrushWorld::build() {
     // median along the longest side, so the tree stays balanced.
     auto build_node = [&](auto&& self, size_t at, int first, int count) -> void {
         Node node;
+        float mins[3], maxs[3];
         for (int k = 0; k < 3; ++k) {
-            node.mins[k] = std::numeric_limits<float>::max();
-            node.maxs[k] = -std::numeric_limits<float>::max();
+            mins[k] = std::numeric_limits<float>::max();
+            maxs[k] = -std::numeric_limits<float>::max();
         }
         for (int i = first; i < first + count; ++i) {
             const Brush& b = brushes_[static_cast<size_t>(order_[static_cast<size_t>(i)])];
             for (int k = 0; k < 3; ++k) {
-                node.mins[k] = std::min(node.mins[k], b.mins[k]);
-                node.maxs[k] = std::max(node.maxs[k], b.maxs[k]);
+                mins[k] = std::min(mins[k], b.mins[k]);
+                maxs[k] = std::max(maxs[k], b.maxs[k]);
             }
+        }
+        for (int k = 0; k < 3; ++k) {
+            node.lo[k] = static_cast<float>(mins[k] - kNodeMargin);
+            node.hi[k] = static_cast<float>(maxs[k] + kNodeMargin);
         }
         if (count <= kLeafSize) {
             node.first = first;
@@ -330,7 +371,7 @@ void BrushWorld::build() {
         }
         int axis = 0;
         for (int k = 1; k < 3; ++k)
-            if (node.maxs[k] - node.mins[k] > node.maxs[axis] - node.mins[axis]) axis = k;
+            if (maxs[k] - mins[k] > maxs[axis] - mins[axis]) axis = k;
         auto begin = order_.begin() + first;
         std::sort(begin, begin + count, [&](int a, int b) {
             const float ca = centre(a, axis);
@@ -348,19 +389,34 @@ void BrushWorld::build() {
     };
     nodes_.resize(1);
     build_node(build_node, 0, 0, static_cast<int>(brushes_.size()));
+
+    shape_planes_.clear();
+    for (int i : order_) {
+        const auto& planes = brushes_[static_cast<size_t>(i)].planes;
+        shape_planes_.insert(shape_planes_.end(), planes.begin(), planes.end());
+    }
+    shapes_.clear();
+    size_t first_plane = 0;
+    for (int i : order_) {
+        const Brush& b = brushes_[static_cast<size_t>(i)];
+        shapes_.push_back({shape_planes_.data() + first_plane,
+                           static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks, b.owner,
+                           i});
+        first_plane += b.planes.size();
+    }
 }
 
 template <typename Entry, typename Limit, typename Visit>
 void BrushWorld::visit(Entry&& entry, Limit&& limit, Visit&& each) const {
-    for (size_t i = indexed_; i < brushes_.size(); ++i) each(static_cast<int>(i));
+    for (size_t i = indexed_; i < brushes_.size(); ++i) {
+        const Brush& b = brushes_[i];
+        each(Shape{b.planes.data(), static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks,
+                   b.owner, static_cast<int>(i)});
+    }
     if (nodes_.empty()) return;
     auto entry_of = [&](int index) {
         const Node& node = nodes_[static_cast<size_t>(index)];
-        const D3 lo = {node.mins[0] - kNodeMargin, node.mins[1] - kNodeMargin,
-                       node.mins[2] - kNodeMargin};
-        const D3 hi = {node.maxs[0] + kNodeMargin, node.maxs[1] + kNodeMargin,
-                       node.maxs[2] + kNodeMargin};
-        return entry(lo, hi);
+        return entry(node.lo, node.hi);
     };
     // Nearer child first, so that once something is struck the far side of
     // the tree is cut off by the limit.
@@ -379,11 +435,11 @@ void BrushWorld::visit(Entry&& entry, Limit&& limit, Visit&& each) const {
             Pending a = {node.first, entry_of(node.first)};
             Pending b = {node.first + 1, entry_of(node.first + 1)};
             if (b.entry > a.entry) std::swap(a, b);
-            stack[top++] = a;
-            stack[top++] = b;
+            if (a.entry <= limit()) stack[top++] = a;
+            if (b.entry <= limit()) stack[top++] = b;
         } else {
             for (int i = node.first; i < node.first + node.count; ++i)
-                each(order_[static_cast<size_t>(i)]);
+                each(shapes_[static_cast<size_t>(i)]);
         }
     }
 }
@@ -391,19 +447,15 @@ void BrushWorld::visit(Entry&& entry, Limit&& limit, Visit&& each) const {
 TraceHit BrushWorld::trace(const float start[3], const float end[3], const float mins[3],
                            const float maxs[3], const OwnerFilter& accept, uint32_t mask) const {
     const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
-    const D3 delta = sub(s.end, s.start);
+    const Ray ray(s.start, sub(s.end, s.start), s.mins, s.maxs);
     Nearest nearest;
-    visit(
-        [&](const D3& lo, const D3& hi) {
-            return segment_enters_box(s.start, delta, sub(lo, s.maxs), sub(hi, s.mins));
-        },
-        [&] { return nearest.fraction; },
-        [&](int i) {
-            const Brush& b = brushes_[static_cast<size_t>(i)];
-            if (b.contents != kSolid || (b.blocks & mask) == 0) return;
-            if (accept && !accept(b.owner)) return;
-            nearest.offer(clip_shape(b.planes.data(), b.planes.size(), s), i);
-        });
+    visit([&](const float* lo, const float* hi) { return ray.enters(lo, hi); },
+          [&] { return nearest.fraction; },
+          [&](const Shape& b) {
+              if (b.contents != kSolid || (b.blocks & mask) == 0) return;
+              if (accept && !accept(b.owner)) return;
+              nearest.offer(clip_shape(b.planes, b.plane_count, s), b.index);
+          });
     TraceHit hit;
     fill_hit(s, nearest, hit);
     if (nearest.plane || nearest.all_solid) {
@@ -418,20 +470,20 @@ int32_t BrushWorld::point_contents(const float p[3], const OwnerFilter& accept) 
     bool solid = false;
     int liquid = std::numeric_limits<int>::max();
     visit(
-        [&](const D3& lo, const D3& hi) {
-            return segment_enters_box(point, {0, 0, 0}, lo, hi);
+        [&](const float* lo, const float* hi) {
+            return segment_enters_box(point, {0, 0, 0}, {lo[0], lo[1], lo[2]},
+                                      {hi[0], hi[1], hi[2]});
         },
         [&] { return solid ? -1.0 : 0.0; },
-        [&](int i) {
-            const Brush& b = brushes_[static_cast<size_t>(i)];
-            if (solid || (b.contents != kSolid && i > liquid)) return;
+        [&](const Shape& b) {
+            if (solid || (b.contents != kSolid && b.index > liquid)) return;
             if (b.contents == kEmpty || (b.contents == kSolid && (b.blocks & kBlocksPoint) == 0))
                 return;
-            if ((accept && !accept(b.owner)) || !inside(b, point)) return;
+            if ((accept && !accept(b.owner)) || !inside(b.planes, b.plane_count, point)) return;
             if (b.contents == kSolid)
                 solid = true;
             else
-                liquid = i;
+                liquid = b.index;
         });
     if (solid) return kSolid;
     if (liquid != std::numeric_limits<int>::max())
@@ -470,105 +522,6 @@ bool sweep_box_vs_box(const float start[3], const float end[3], const float mins
     nearest.offer(shape, 0);
     fill_hit(s, nearest, hit);
     return true;
-}
-
-namespace {
-
-constexpr float kCellSize = 256.0f;
-// Boxes spanning more cells than this (big triggers) are kept in one list
-// that every query checks, rather than in hundreds of cells.
-constexpr int kMaxCells = 64;
-constexpr double kCellLimit = 1 << 24;
-
-int cell_of(float v) {
-    double c = std::floor(static_cast<double>(v) / kCellSize);
-    if (!(c > -kCellLimit)) c = -kCellLimit;  // also NaN
-    if (c > kCellLimit) c = kCellLimit;
-    return static_cast<int>(c);
-}
-
-int64_t cell_key(int x, int y) {
-    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32 |
-                                static_cast<uint32_t>(y));
-}
-
-bool boxes_overlap(const float a_min[3], const float a_max[3], const float b_min[3],
-                   const float b_max[3]) {
-    for (int k = 0; k < 3; ++k)
-        if (a_min[k] > b_max[k] || b_min[k] > a_max[k]) return false;
-    return true;
-}
-
-}  // namespace
-
-void EntityGrid::update(int id, const float absmin[3], const float absmax[3]) {
-    remove(id);
-    Entry e;
-    for (int k = 0; k < 3; ++k) {
-        e.mins[k] = absmin[k];
-        e.maxs[k] = absmax[k];
-    }
-    e.cells[0] = cell_of(absmin[0]);
-    e.cells[1] = cell_of(absmin[1]);
-    e.cells[2] = cell_of(absmax[0]);
-    e.cells[3] = cell_of(absmax[1]);
-    const int64_t span = (static_cast<int64_t>(e.cells[2]) - e.cells[0] + 1) *
-                         (static_cast<int64_t>(e.cells[3]) - e.cells[1] + 1);
-    e.oversized = span > kMaxCells || span <= 0;
-    if (e.oversized) {
-        oversized_.push_back(id);
-    } else {
-        for (int x = e.cells[0]; x <= e.cells[2]; ++x)
-            for (int y = e.cells[1]; y <= e.cells[3]; ++y) cells_[cell_key(x, y)].push_back(id);
-    }
-    entries_[id] = e;
-}
-
-void EntityGrid::remove(int id) {
-    const auto found = entries_.find(id);
-    if (found == entries_.end()) return;
-    const Entry& e = found->second;
-    auto drop = [id](std::vector<int>& ids) { ids.erase(std::find(ids.begin(), ids.end(), id)); };
-    if (e.oversized) {
-        drop(oversized_);
-    } else {
-        for (int x = e.cells[0]; x <= e.cells[2]; ++x) {
-            for (int y = e.cells[1]; y <= e.cells[3]; ++y) {
-                const auto cell = cells_.find(cell_key(x, y));
-                drop(cell->second);
-                if (cell->second.empty()) cells_.erase(cell);
-            }
-        }
-    }
-    entries_.erase(found);
-}
-
-void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int>& out) const {
-    out.clear();
-    auto consider = [&](int id) {
-        const Entry& e = entries_.at(id);
-        if (boxes_overlap(e.mins, e.maxs, mins, maxs)) out.push_back(id);
-    };
-    const int x0 = cell_of(mins[0]);
-    const int y0 = cell_of(mins[1]);
-    const int x1 = cell_of(maxs[0]);
-    const int y1 = cell_of(maxs[1]);
-    const int64_t span = (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1);
-    if (span <= 0 || span > static_cast<int64_t>(cells_.size())) {
-        // Walking the cells would cost more than looking at every box.
-        for (const auto& [id, e] : entries_) consider(id);
-    } else {
-        for (int id : oversized_) consider(id);
-        for (int x = x0; x <= x1; ++x) {
-            for (int y = y0; y <= y1; ++y) {
-                const auto cell = cells_.find(cell_key(x, y));
-                if (cell == cells_.end()) continue;
-                for (int id : cell->second) consider(id);
-            }
-        }
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 }  // namespace arena

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "map/map_parser.h"
+#include "world/entity_grid.h"
 
 namespace arena {
 
@@ -100,21 +100,36 @@ public:
 
 private:
     struct Node {
-        float mins[3];
-        float maxs[3];
+        // The bounds of its brushes, widened by a margin far larger than
+        // float rounding, so no query misses a brush.
+        float lo[3];
+        float hi[3];
         int first;  // leaf: first entry in order_; inner: left child (right is first + 1)
         int count;  // leaf: brush count; inner: 0
     };
 
-    // Calls `each` with the brushes of every index box whose entry(lo, hi)
-    // (a fraction along the query, infinity for a miss) is within limit(),
-    // and with every brush added since the last build().
+    // What a query reads of a brush, kept in the index's order so the brushes
+    // of one leaf sit together in memory.
+    struct Shape {
+        const Plane* planes;
+        uint32_t plane_count;
+        int32_t contents;
+        uint32_t blocks;
+        int owner;
+        int index;
+    };
+
+    // Calls `each(const Shape&)` with the brushes of every index box whose
+    // entry(lo, hi) (a fraction along the query, infinity for a miss) is
+    // within limit(), and with every brush added since the last build().
     template <typename Entry, typename Limit, typename Visit>
     void visit(Entry&& entry, Limit&& limit, Visit&& each) const;
 
     std::vector<Brush> brushes_;
     std::vector<Node> nodes_;
     std::vector<int> order_;
+    std::vector<Shape> shapes_;        // order_'s brushes
+    std::vector<Plane> shape_planes_;  // their planes, in the same order
     size_t indexed_ = 0;
 };
 
@@ -123,26 +138,5 @@ private:
 bool sweep_box_vs_box(const float start[3], const float end[3], const float mins[3],
                       const float maxs[3], const float box_min[3], const float box_max[3],
                       TraceHit& hit);
-
-// A uniform grid over x and y of entity boxes, so traces and touch tests
-// visit only the entities near them.
-class EntityGrid {
-public:
-    void update(int id, const float absmin[3], const float absmax[3]);
-    void remove(int id);
-    // Ids whose boxes overlap [mins, maxs] (touching counts), ascending.
-    void query(const float mins[3], const float maxs[3], std::vector<int>& out) const;
-
-private:
-    struct Entry {
-        float mins[3];
-        float maxs[3];
-        int cells[4];  // x0, y0, x1, y1 (inclusive)
-        bool oversized;
-    };
-    std::unordered_map<int, Entry> entries_;
-    std::unordered_map<int64_t, std::vector<int>> cells_;
-    std::vector<int> oversized_;
-};
 
 }  // namespace arena

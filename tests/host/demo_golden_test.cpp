@@ -16,9 +16,12 @@ namespace {
 const std::string kArena = std::string(WEAPONS_PLUGIN_DIR) + "/../arena";
 const std::string kDemo = std::string(WEAPONS_SOURCE_DIR) + "/assets/demo.json";
 const std::string kGolden = std::string(WEAPONS_SOURCE_DIR) + "/tests/host/golden/demo.log";
+// A match on a level of doors, a plat, a button, a train and trigger volumes.
+const std::string kMovers = std::string(WEAPONS_SOURCE_DIR) + "/tests/host/maps/movers.json";
+const std::string kMoversGolden = std::string(WEAPONS_SOURCE_DIR) + "/tests/host/golden/movers.log";
 
-std::string run_demo(int& status) {
-    const std::string command = "'" + kArena + "' run '" + kDemo + "' 2>&1";
+std::string run_demo(int& status, const std::string& match = kDemo) {
+    const std::string command = "'" + kArena + "' run '" + match + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string out;
@@ -54,23 +57,27 @@ std::string difference(const std::string& what, const std::string& expected,
     return d.str();
 }
 
-TEST(DemoGolden, TheDemoLogMatchesTheGoldenFile) {
+void expect_golden(const std::string& match, const std::string& golden_path) {
     int status = -1;
-    const std::string log = run_demo(status);
+    const std::string log = run_demo(status, match);
     ASSERT_EQ(status, 0) << log;
     if (std::getenv("ARENA_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(kGolden, std::ios::binary) << log;
-        GTEST_SKIP() << "golden refreshed: " << kGolden;
+        std::ofstream(golden_path, std::ios::binary) << log;
+        GTEST_SKIP() << "golden refreshed: " << golden_path;
     }
-    std::ifstream in(kGolden, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden file " << kGolden << "; create it with ARENA_UPDATE_GOLDEN=1";
+    std::ifstream in(golden_path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden file " << golden_path << "; create it with ARENA_UPDATE_GOLDEN=1";
     std::ostringstream golden;
     golden << in.rdbuf();
     if (golden.str() != log)
-        ADD_FAILURE() << difference("the log of the demo", golden.str(), log)
-                      << "If the change is intended, refresh " << kGolden
+        ADD_FAILURE() << difference("the log of " + match, golden.str(), log)
+                      << "If the change is intended, refresh " << golden_path
                       << " with ARENA_UPDATE_GOLDEN=1.\n";
 }
+
+TEST(DemoGolden, TheDemoLogMatchesTheGoldenFile) { expect_golden(kDemo, kGolden); }
+
+TEST(DemoGolden, TheMoverLevelLogMatchesItsGoldenFile) { expect_golden(kMovers, kMoversGolden); }
 
 TEST(DemoGolden, TwoRunsWriteTheSameBytes) {
     int first_status = -1, second_status = -1;

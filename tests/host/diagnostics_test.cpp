@@ -267,7 +267,7 @@ TEST_F(Diagnostics, ProgressShowsOnlyForALongRunAndIsClearedAtTheEnd) {
     ASSERT_EQ(arena::run_match(args, out, err, &progress), 0);
     EXPECT_EQ(progress.str(), "") << "a short run stays silent";
     ASSERT_EQ(arena::run_match(args, out, err, &progress, 0.0), 0);
-    EXPECT_THAT(progress.str(), ::testing::StartsWith("\rarena run: "));
+    EXPECT_THAT(progress.str(), ::testing::StartsWith("\r\033[Karena run: "));
     EXPECT_THAT(progress.str(), HasSubstr(" of 0.5 s played ("));
     EXPECT_THAT(progress.str(), ::testing::EndsWith("\r\033[K"));
     EXPECT_THAT(out.str(), Not(HasSubstr("played"))) << "progress never reaches the log";

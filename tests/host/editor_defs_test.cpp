@@ -23,6 +23,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace loader_testing;
@@ -72,11 +73,13 @@ std::string kept_pair(std::string_view line) {
 struct ReadClass {
     std::string classname, color, size, model;
     std::vector<std::string> rems, kept;
+    std::string base;  // .fgd: the base classes named; .def: the keys and flags sections
 };
 
 struct ReadFile {
     std::vector<ReadClass> classes;
     std::vector<std::string> comments;  // outside any class
+    std::vector<std::string> bases;     // .fgd: the base classes defined
 };
 
 struct FgdToken {
@@ -126,6 +129,18 @@ ReadFile read_fgd(const std::string& text) {
             file.comments.push_back(t[i++].text);
             continue;
         }
+        if (t[i].text == "@BaseClass") {
+            // The shared keys: "= Name [ ... ]", nested brackets for the flags.
+            i += 2;
+            file.bases.push_back(t[i++].text);
+            int depth = 0;
+            do {
+                if (t[i].text == "[") ++depth;
+                if (t[i].text == "]") --depth;
+                ++i;
+            } while (i < t.size() && depth > 0);
+            continue;
+        }
         EXPECT_EQ(t[i].text, "@PointClass");
         ++i;
         ReadClass c;
@@ -138,6 +153,10 @@ ReadFile read_fgd(const std::string& text) {
                 ++i;
             }
             expect(")");
+            if (name == "base") {
+                c.base = args;
+                continue;
+            }
             (name == "color" ? c.color : name == "size" ? c.size : c.model) = args;
         }
         expect("=");
@@ -187,12 +206,18 @@ ReadFile read_def(const std::string& text) {
         EXPECT_EQ(groups.size(), 3u) << line;
         c.color = groups.at(0);
         c.size = groups.at(1) + " " + groups.at(2);
-        bool kept = false;
+        bool kept = false, keys = false;
         for (size_t b = line_end + 1; b <= close;) {
             const size_t e = text.find('\n', b);
             const std::string body = text.substr(b, e - b);
             if (body == "-------- OTHER KEYS --------") {
                 kept = true;
+                keys = false;
+            } else if (body.rfind("-------- ", 0) == 0) {
+                keys = true;  // the keys and flags arena reads, the same for every item
+                c.base += body + "\n";
+            } else if (keys) {
+                c.base += body + "\n";
             } else if (kept) {
                 c.kept.push_back(kept_pair(body));
             } else {
@@ -212,7 +237,7 @@ std::vector<ReadClass> queried(const char* const* table) {
     std::vector<ReadClass> out;
     for (size_t i = 0; table[i]; i += 2) {
         const std::string key = table[i], value = table[i + 1];
-        if (key == "classname") out.push_back({value, "", "", "", {}, {}});
+        if (key == "classname") out.push_back({value, "", "", "", {}, {}, ""});
         if (key == "color") out.back().color = value;
         if (key == "size") out.back().size = value;
         if (key == "rem") out.back().rems.push_back(value);
@@ -283,6 +308,37 @@ TEST(EditorDefs, FgdAndDefReadBackToWhatDllQueryGave) {
         }
     }
     EXPECT_EQ(known, kModelHints.size());
+}
+
+TEST(EditorDefs, EveryItemSharesTheKeysAndLeaveOutFlagsArenaReads) {
+    ScratchDir dir;
+    const Outcome r = editor_defs({"--fgd", dir / "w.fgd", "--def", dir / "w.def"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string fgd_text = read_file(dir / "w.fgd");
+    const ReadFile fgd = read_fgd(fgd_text);
+    EXPECT_THAT(fgd.bases, ElementsAre("Appearflags", "Targetname", "Target"));
+    for (const char* flag : {"256 : \"Not in Easy\"", "512 : \"Not in Medium\"",
+                             "1024 : \"Not in Hard\"", "2048 : \"Not in Deathmatch\""})
+        EXPECT_THAT(fgd_text, HasSubstr(flag));
+    EXPECT_THAT(fgd_text, HasSubstr("targetname(target_source)"));
+    EXPECT_THAT(fgd_text, HasSubstr("target(target_destination)"));
+    const std::string def_text = read_file(dir / "w.def");
+    const ReadFile def = read_def(def_text);
+    ASSERT_FALSE(fgd.classes.empty());
+    ASSERT_EQ(def.classes.size(), fgd.classes.size());
+    for (size_t i = 0; i < fgd.classes.size(); ++i) {
+        SCOPED_TRACE(fgd.classes[i].classname);
+        EXPECT_EQ(fgd.classes[i].base, "Appearflags Targetname Target");
+        EXPECT_THAT(def.classes[i].base, HasSubstr("\"targetname\" : "));
+        EXPECT_THAT(def.classes[i].base, HasSubstr("NOT_IN_DEATHMATCH : "));
+        // Radiant editors name flags by position: bit 256 is the ninth word.
+        const std::string header = "/*QUAKED " + def.classes[i].classname + " (";
+        const size_t at = def_text.find(header);
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = def_text.substr(at, def_text.find('\n', at) - at);
+        EXPECT_THAT(line, EndsWith(") - - - - - - - - NOT_IN_EASY NOT_IN_MEDIUM NOT_IN_HARD "
+                                   "NOT_IN_DEATHMATCH"));
+    }
 }
 
 std::vector<unsigned char> png_pixels(const std::string& path, int& w, int& h, int& n) {

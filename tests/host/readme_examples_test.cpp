@@ -1,5 +1,6 @@
 // Every example a reader is shown runs as written: each line of a code block in
-// the README or the match-file reference that starts with build/release/arena,
+// the README or the match-file reference that starts with build/release/arena
+// (or runs it under GNU parallel),
 // and each JSON example (a whole match as it stands; a player or a timeline entry
 // placed in a small match on the demo level). They run in a scratch folder that
 // mirrors the source tree, with build/release standing for this build.
@@ -25,6 +26,8 @@ const fs::path kSource = WEAPONS_SOURCE_DIR;
 const fs::path kBuild = fs::path(WEAPONS_PLUGIN_DIR).parent_path();
 const char* const kDocuments[] = {"README.md", "docs/match-file.md"};
 constexpr const char* kCommandStart = "build/release/arena";
+// Shards of a batch are shown run by GNU parallel.
+constexpr const char* kCommandStarts[] = {kCommandStart, "parallel build/release/arena"};
 // A command still running after this long started well (the hour-long soak);
 // failing is exiting with anything but 0 before it.
 constexpr int kCommandSeconds = 60;
@@ -69,8 +72,9 @@ std::vector<Example> examples_of(const std::string& document) {
         }
         // Shell lines of a fenced block, or of an indented one.
         const bool code = in_fence || line.rfind("    ", 0) == 0;
-        if (code && t.rfind(kCommandStart, 0) == 0)
-            out.push_back({document + ":" + std::to_string(number), t, false});
+        const bool command = std::any_of(std::begin(kCommandStarts), std::end(kCommandStarts),
+                                         [&](const char* start) { return t.rfind(start, 0) == 0; });
+        if (code && command) out.push_back({document + ":" + std::to_string(number), t, false});
     }
     return out;
 }
@@ -138,6 +142,28 @@ std::string head(const std::string& text, size_t lines) {
     return out;
 }
 
+// The verbs this build's arena lists: a build without navigation has no bot matches.
+std::vector<std::string> verbs_of_this_build(const fs::path& dir) {
+    std::string usage;
+    run(dir, std::string(kCommandStart) + " --help", usage);
+    std::vector<std::string> verbs;
+    std::istringstream lines(usage);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
+            verbs.push_back(line.substr(2, line.find(' ', 2) - 2));
+    return verbs;
+}
+
+bool has_verb(const std::string& command, const std::vector<std::string>& verbs) {
+    const size_t at = command.find(kCommandStart);
+    std::istringstream words(command.substr(at + std::string(kCommandStart).size()));
+    std::string verb;
+    words >> verb;
+    return verb.empty() || verb[0] == '-' ||
+           std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
+}
+
 TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
     std::vector<Example> all;
     for (const char* document : kDocuments) {
@@ -146,6 +172,8 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
     }
     ASSERT_FALSE(all.empty()) << "no examples found in the documents";
     const fs::path dir = make_workspace();
+    const std::vector<std::string> verbs = verbs_of_this_build(dir);
+    ASSERT_FALSE(verbs.empty()) << "arena --help lists no verbs";
     int commands = 0, matches = 0;
     for (size_t i = 0; i < all.size(); ++i) {
         const Example& e = all[i];
@@ -162,6 +190,8 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
             std::ofstream(dir / file) << match_of(j).dump(2);
             command = std::string(kCommandStart) + " run " + file;
             ++matches;
+        } else if (!has_verb(command, verbs)) {
+            continue;  // a verb this build leaves out
         } else {
             ++commands;
         }

@@ -1,6 +1,7 @@
 // The replay page's data against the log of the same run: what the page would
 // draw at an event's moment is what the event says.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/gzip_text.h"
 #include "replay/track_codec.h"
 #include "sim/run_command.h"
 
@@ -47,6 +49,18 @@ TEST(ReplayCodec, TheWrittenFormIsTheDocumentedOne) {
     EXPECT_THROW(arena::decode_series("w"), std::invalid_argument);
 }
 
+TEST(ReplayCodec, GzipAndBase64ReadBack) {
+    const std::vector<std::string> cases = {
+        "", "a", "ab", "abc", "abcd", std::string(100000, 'x') + "\n{\"time\":1}\n"};
+    for (const std::string& text : cases) {
+        const std::string packed = arena::base64(arena::gzip_text(text));
+        EXPECT_EQ(packed.size() % 4, 0u);
+        EXPECT_EQ(arena::gunzip_text(arena::from_base64(packed)), text);
+    }
+    EXPECT_EQ(arena::base64("ab"), "YWI=");
+    EXPECT_THROW(arena::gunzip_text("not gzip"), std::runtime_error);
+}
+
 struct DemoRun {
     std::vector<json> events;
     json recording;
@@ -57,7 +71,9 @@ struct DemoRun {
 const DemoRun& demo_run() {
     static const DemoRun run = [] {
         DemoRun r;
-        const std::string page = testing::TempDir() + "replay_demo.html";
+        // Each test is its own process under ctest -j: one page file each.
+        const std::string page =
+            testing::TempDir() + "replay_demo-" + std::to_string(::getpid()) + ".html";
         std::ostringstream out, err;
         const int status = arena::run_match(
             {std::string(WEAPONS_SOURCE_DIR) + "/assets/demo.json", "--json", "--html", page}, out,
@@ -116,7 +132,7 @@ const Track* live(const std::vector<Track>& tracks, const std::string& name, int
 TEST(ReplayPage, EmbedsTheSameJsonLinesAsTheRun) {
     const DemoRun& run = demo_run();
     ASSERT_FALSE(run.page.empty());
-    std::istringstream log(block(run.page, "replay-log"));
+    std::istringstream log(arena::gunzip_text(arena::from_base64(block(run.page, "replay-log"))));
     std::vector<json> embedded;
     for (std::string line; std::getline(log, line);)
         if (!line.empty()) embedded.push_back(json::parse(line));
@@ -218,10 +234,12 @@ TEST(ReplayPage, GrenadesFlyFromTheirLaunchToTheirExplosion) {
         EXPECT_TRUE(found) << e.dump();
     }
     EXPECT_GT(explosions, 3);
-    EXPECT_FALSE(rec["bounces"].empty());
-    // Pulse rounds come in eights: sample, from, to, struck.
-    ASSERT_EQ(rec["pulses"].size() % 8, 0u);
-    EXPECT_GT(rec["pulses"].size() / 8, 20u);
+    EXPECT_GT(rec["bounces"]["count"].get<int>(), 0);
+    // Pulse rounds: one series per column, as long as the count says.
+    const json& pulses = rec["pulses"];
+    EXPECT_GT(pulses["count"].get<size_t>(), 20u);
+    for (const char* c : {"sample", "from_x", "from_y", "from_z", "to_x", "to_y", "to_z", "struck"})
+        EXPECT_EQ(arena::decode_series(pulses[c]).size(), pulses["count"].get<size_t>()) << c;
 }
 
 }  // namespace

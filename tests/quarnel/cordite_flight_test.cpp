@@ -345,6 +345,54 @@ TEST_F(CorditeFlight, FuseGoesOffAtTheThinkAt2Point58) {
               "host_Sound(e2, 0, \"weapons\\quarnel\\corditeexplode.wav\", 200, 1)");
 }
 
+// A think that comes exactly at the fuse time is already "at or past" it.
+TEST_F(CorditeFlight, ThinkExactlyAtTheFuseTimeExplodes) {
+    const struct {
+        float time;
+        bool explodes;
+    } cases[] = {
+        {std::nextafter(flight->fuse_time, 0.0f), false},
+        {flight->fuse_time, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.explodes);
+        SetUp();
+        host.table.time = c.time;
+        think();
+        EXPECT_EQ(host.is_removed(grenade), c.explodes);
+        if (!c.explodes) {
+            EXPECT_FLOAT_EQ(grenade->next_think, c.time + 0.1f);
+        }
+        host.end_frame();
+    }
+}
+
+// Moving 1 unit exactly since the last touch is still moving; only less rests.
+TEST_F(CorditeFlight, TouchExactlyOneUnitFromTheLastIsAMovingTouch) {
+    const struct {
+        float moved;
+        bool rests;
+    } cases[] = {
+        {1.0f, false},
+        {std::nextafter(1.0f, 0.0f), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moved);
+        SetUp();
+        set_speed(300.0f);
+        frame::vec_set(grenade->origin, 0.0f, 0.0f, 0.0f);
+        touch(wall);
+        host.table.time = 1.5f;  // past the feedback's rate limit
+        frame::vec_set(grenade->origin, 0.0f, c.moved, 0.0f);
+        touch(wall);
+        EXPECT_EQ(grenade->velocity[1], c.rests ? 0.0f : 300.0f);
+        // A moving touch sounds again; a resting one only notes the time.
+        EXPECT_EQ(host.calls_named("host_Sound").size(), c.rests ? 1u : 2u);
+        firing_test::end_live_grenades(host);
+        host.end_frame();
+    }
+}
+
 TEST_F(CorditeFlight, CallbacksWithoutAnOwnerEndTheGrenadeQuietly) {
     for (bool by_touch : {false, true}) {
         SCOPED_TRACE(by_touch);

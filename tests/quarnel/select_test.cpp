@@ -89,6 +89,29 @@ TEST_F(Select, WithoutAModelHolderTheRangesKeepTheirValues) {
     EXPECT_EQ(client()->anim_last, 9);
 }
 
+// When neither the model holder nor the driver of the ready range could be
+// spawned, the closing restart creates the driver: after the ammo display.
+TEST_F(Select, DriverCreatedByTheClosingRestartComesAfterTheAmmoDisplay) {
+    quarnel::give_weapon(host.host(), player);
+    select();  // fills the ranges: gready 7..9
+    host.run_thinks_until(4.2f);
+    ASSERT_EQ(player->anim_driver, nullptr);
+    player->current_weapon = nullptr;
+    host.spawn_failures = 2;
+    host.clear_calls();
+    select();
+
+    std::vector<std::string> texts;
+    for (const auto& c : host.calls)
+        if (c.slot == "host_SpawnEntity" || c.slot == "host_WriteByte") texts.push_back(c.text);
+    EXPECT_THAT(texts, ElementsAre("host_SpawnEntity(null)", "host_SpawnEntity(null)",
+                                   "host_WriteByte(e1, 1, 63)", "host_WriteByte(e1, 1, 100)",
+                                   testing::StartsWith("host_SpawnEntity(e")));
+    ASSERT_NE(player->anim_driver, nullptr);
+    EXPECT_EQ(player->frame, 7.0f);
+    EXPECT_FLOAT_EQ(player->anim_driver->next_think, host.table.time + 0.05f);
+}
+
 TEST_F(Select, PlayerWithoutAClientIsLeftAlone) {
     quarnel::give_weapon(host.host(), player);
     player->client = nullptr;

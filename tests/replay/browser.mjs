@@ -32,7 +32,7 @@ export function playwright() {
     const dirs = [process.env.REPLAY_NODE_MODULES, path.join(here, 'node_modules')].filter(Boolean);
     for (const dir of dirs) {
         if (fs.existsSync(path.join(dir, 'playwright-core')))
-            return createRequire(path.join(dir, 'x.js'))('playwright-core');
+            return createRequire(path.join(path.resolve(dir), 'x.js'))('playwright-core');
     }
     throw new Error('playwright-core is not installed: run `npm ci` in tests/replay');
 }

@@ -1,6 +1,6 @@
 // Charts: health over time per player (with the time as a line across), and
 // damage per weapon so far against the whole match.
-import {sampleAt} from './data.js';
+import {lastAtOrBefore, sampleAt} from './data.js';
 import {playerColour} from './draw.js';
 
 const PAD = {
@@ -10,8 +10,10 @@ const PAD = {
     bottom: 16
 };
 
-// What did the damage: a grenade's class, or the attacker's weapon of the moment.
-export function damageByWeapon(replay, upTo = Infinity) {
+// What did the damage: the weapon and mode the log names, else a grenade's
+// class, else the attacker's weapon of the moment. Each damage event with the
+// totals so far, in time order.
+export function damageSteps(replay) {
     const weaponAt = (name, t) => {
         const s = sampleAt(replay, t);
         for (const track of replay.players) {
@@ -22,17 +24,19 @@ export function damageByWeapon(replay, upTo = Infinity) {
         return 'none';
     };
     const totals = new Map();
+    const steps = [];
     for (const e of replay.events) {
-        if (e.event !== 'damage' || e.time > upTo + 1e-6) continue;
-        // The log names the weapon and its mode; older logs leave it to the inflictor.
+        if (e.event !== 'damage') continue;
         let by = e.weapon ? e.weapon.replace(/^weapon_/, '') + (e.mode ? ' ' + e.mode : '') : '';
+        const player = replay.playerNames.includes(e.attacker);
+        if (!by && e.inflictor && e.inflictor !== e.attacker) by = e.inflictor.replace(/#\d+$/, '');
         if (!by)
-            by = e.inflictor && e.inflictor !== e.attacker ? e.inflictor.replace(/#\d+$/, '') :
-                                                             weaponAt(e.attacker, e.time);
+            by = player ? weaponAt(e.attacker, e.time) : String(e.attacker).replace(/#\d+$/, '');
         const amount = e.health_before - e.health_after + (e.armor_before - e.armor_after);
         totals.set(by, (totals.get(by) || 0) + amount);
+        steps.push({time: e.time, totals: new Map(totals)});
     }
-    return totals;
+    return steps;
 }
 
 function setup(canvas) {
@@ -104,12 +108,14 @@ export function createHealthChart(replay, canvas) {
 
 export function createDamageChart(replay, canvas) {
     const {ctx, w, h} = setup(canvas);
-    const total = damageByWeapon(replay);
+    const steps = damageSteps(replay);
+    const total = steps.length ? steps[steps.length - 1].totals : new Map();
     const names = [...total.keys()].sort();
     const most = Math.max(1, ...total.values());
     const rowH = Math.min(22, (h - 8) / Math.max(1, names.length));
     return (t) => {
-        const now = damageByWeapon(replay, t);
+        const step = lastAtOrBefore(steps, t);
+        const now = step ? step.totals : new Map();
         ctx.clearRect(0, 0, w, h);
         ctx.font = '11px system-ui, sans-serif';
         names.forEach((name, i) => {

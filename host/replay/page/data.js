@@ -43,9 +43,9 @@ const MARK_KINDS = {
 
 function parseLog(text) {
     const events = [], summary = [], warnings = [];
-    for (const line of text.split('\n')) {
-        if (!line.trim()) continue;
-        const e = JSON.parse(line);
+    // One parse of all the lines as an array is much quicker than one per line.
+    const body = text.trim();
+    for (const e of JSON.parse('[' + (body ? body.replace(/\n+/g, ',') : '') + ']')) {
         if (e.event === 'summary')
             summary.push(e);
         else if (e.event === 'warning')
@@ -58,9 +58,31 @@ function parseLog(text) {
     return {events, summary, warnings};
 }
 
-export function loadReplay(doc) {
+// The log block is base64 of the gzipped JSON Lines; the browser inflates it.
+async function readLog(el) {
+    const text = atob(el.textContent.trim());
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Response(stream).text();
+}
+
+// Columns of rows (one series each) back to rows of named values.
+function rows(table) {
+    const names = Object.keys(table).filter((k) => k !== 'count');
+    const cols = names.map((n) => decodeSeries(table[n], table.count));
+    const out = [];
+    for (let i = 0; i < table.count; i++) {
+        const row = {};
+        names.forEach((n, c) => (row[n] = cols[c][i]));
+        out.push(row);
+    }
+    return out;
+}
+
+export async function loadReplay(doc) {
     const rec = JSON.parse(doc.getElementById('replay-recording').textContent);
-    const {events, summary, warnings} = parseLog(doc.getElementById('replay-log').textContent);
+    const {events, summary, warnings} = parseLog(await readLog(doc.getElementById('replay-log')));
     const tick = rec.tick;
     const tracks = rec.tracks.map((t) => {
         const out = {entity: t.entity, name: t.name, kind: t.kind, first: t.first, count: t.count};
@@ -91,21 +113,13 @@ export function loadReplay(doc) {
                                                 e.event === kind))
                 .map((e) => e.time);
     }
-    const pulses = [];
-    for (let i = 0; i + 8 <= rec.pulses.length; i += 8) {
-        const p = rec.pulses.slice(i, i + 8);
-        pulses.push({
-            time: p[0] * tick,
-            from: [p[1], p[2], p[3]],
-            to: [p[4], p[5], p[6]],
-            struck: p[7] === 1
-        });
-    }
-    const bounces = [];
-    for (let i = 0; i < rec.bounces.length; i += 4) {
-        const b = rec.bounces;
-        bounces.push({time: b[i] * tick, at: [b[i + 1], b[i + 2], b[i + 3]]});
-    }
+    const pulses = rows(rec.pulses).map((p) => ({
+                                            time: p.sample * tick,
+                                            from: [p.from_x, p.from_y, p.from_z],
+                                            to: [p.to_x, p.to_y, p.to_z],
+                                            struck: p.struck === 1,
+                                        }));
+    const bounces = rows(rec.bounces).map((b) => ({time: b.sample * tick, at: [b.x, b.y, b.z]}));
     return {
         tick,
         samples: rec.samples,

@@ -4,12 +4,17 @@ import {alive, firstAtOrAfter, positionAt, sampleAt, stateAt} from './data.js';
 
 export const PLAYER_COLOURS =
     ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#8c564b', '#e377c2', '#17becf', '#bcbd22'];
+// Layers from above: 0 floor, 1 liquid, 2 in the way, 3 a trigger volume.
+const TRIGGER = 3;
+const MOVER = '#7b4f9d';
 const LIQUID = {
     water: '#5aa0e6',
     slime: '#6cbf3a',
     lava: '#e8551c'
 };
 const TRAIL_SECONDS = 3;
+// Farther in one tick than anyone walks or is thrown.
+const TRAIL_JUMP = 160;
 const PULSE_SECONDS = 0.3;
 const EXPLOSION_SECONDS = 0.8;
 const FLASH_SECONDS = 0.6;
@@ -49,8 +54,10 @@ function levelPaths(replay) {
             fill = LIQUID[b.contents] || LIQUID.water;
         else if (b.layer === 0)
             fill = shade([45, 10, 78], b.top, low, high);
+        else if (b.layer === TRIGGER)
+            fill = '#2ca02c';
         else
-            fill = b.owner !== 0 ? '#b59b6d' : shade([0, 0, 46], b.top, low, high);
+            fill = b.owner !== 0 ? MOVER : shade([0, 0, 46], b.top, low, high);
         return {path, fill, layer: b.layer, owner: b.owner};
     });
 }
@@ -117,6 +124,8 @@ export function createView(canvas, replay) {
     };
     canvas.addEventListener('pointerup', endDrag);
     canvas.addEventListener('pointercancel', endDrag);
+    // A double click fits the level back in the view.
+    canvas.addEventListener('dblclick', () => api.reset());
 
     function drawLevel(t) {
         const s = sampleAt(replay, t);
@@ -127,16 +136,18 @@ export function createView(canvas, replay) {
             if (mover && alive(mover, s)) {
                 const i = s - mover.first;
                 ctx.save();
-                ctx.translate(mover.x[i] - mover.x[0], mover.y[i] - mover.y[0]);
+                ctx.translate(mover.x[i], mover.y[i]);
                 moved = true;
             }
-            ctx.globalAlpha = p.layer === 1 ? 0.75 : 1;
+            ctx.globalAlpha = p.layer === 1 ? 0.75 : p.layer === TRIGGER ? 0.2 : 1;
             ctx.fillStyle = p.fill;
             ctx.fill(p.path);
             ctx.globalAlpha = 1;
-            if (p.layer === 2) {
-                ctx.strokeStyle = '#555';
+            if (p.layer >= 2) {
+                ctx.strokeStyle = p.layer === TRIGGER ? p.fill : '#555';
+                if (p.layer === TRIGGER) ctx.setLineDash([3 / view.scale, 2 / view.scale]);
                 ctx.stroke(p.path);
+                ctx.setLineDash([]);
             }
             if (moved) ctx.restore();
         }
@@ -248,6 +259,10 @@ export function createView(canvas, replay) {
             ctx.lineWidth = 2 * px;
             for (let k = from + 1; k <= i; k++) {
                 if (track.shown[k] !== 1 || track.shown[k - 1] !== 1) continue;
+                // A teleport is a jump, not a path.
+                if (Math.abs(track.x[k] - track.x[k - 1]) + Math.abs(track.y[k] - track.y[k - 1]) >
+                    TRAIL_JUMP)
+                    continue;
                 ctx.globalAlpha = (k - from) / (i - from + 1);
                 ctx.beginPath();
                 ctx.moveTo(track.x[k - 1], track.y[k - 1]);

@@ -138,37 +138,50 @@ export function createPlayerTable(replay, ui, timeline, view) {
             const p = track && positionAt(replay, track, state.t);
             const st = track && stateAt(replay, track, state.t);
             const ammo = ammoAt(replay, name, state.t);
-            tr.cells[1].textContent = st ? formatNumber(st.health) : '-';
-            tr.cells[2].textContent = st ? formatNumber(st.armor) : '-';
-            tr.cells[3].textContent = st ? st.weapon.replace(/^weapon_/, '') : '';
-            tr.cells[4].textContent = ammo === null ? '-' : String(ammo);
-            tr.cells[5].textContent =
-                p ? `${Math.round(p.x)} ${Math.round(p.y)} ${Math.round(p.z)}` : '';
+            // Only what changed is written, so a frame does not lay out the table again.
+            const cells = [
+                st ? formatNumber(st.health) : '-',
+                st ? formatNumber(st.armor) : '-',
+                st ? st.weapon.replace(/^weapon_/, '') : '',
+                ammo === null ? '-' : String(ammo),
+                p ? `${Math.round(p.x)} ${Math.round(p.y)} ${Math.round(p.z)}` : '',
+            ];
+            cells.forEach((text, i) => {
+                if (tr.cells[i + 1].textContent !== text) tr.cells[i + 1].textContent = text;
+            });
             tr.classList.toggle('dead', !!st && !st.shown);
             tr.classList.toggle('followed', state.follow === name);
         }
-        ui.status.textContent = `grenades in flight: ${view.liveGrenades}`;
+        const status = `grenades in flight: ${view.liveGrenades}`;
+        if (ui.status.textContent !== status) ui.status.textContent = status;
     });
 }
 
 export function fillSummary(replay, table) {
+    // As the run's own table: one column per weapon and mode anyone used,
+    // hits/shots and the accuracy, '-' where the summary's accuracy is null.
+    const modes = [];
+    for (const s of replay.summary)
+        for (const m of Object.keys(s.accuracy || {}))
+            if (!modes.includes(m)) modes.push(m);
     const cols = [
-        ['player', 'player'], ['kills', 'kills'], ['deaths', 'deaths'], ['shots_fired', 'shots'],
-        ['shots_hit', 'hits'], ['accuracy', 'accuracy'], ['damage_dealt', 'dealt'],
+        ['player', 'player'], ['kills', 'kills'], ['deaths', 'deaths'], ['damage_dealt', 'dealt'],
         ['damage_taken', 'taken']
     ];
     const head = table.createTHead().insertRow();
-    for (const [, title] of cols)
+    for (const title of [...cols.map(([, t]) => t), ...modes])
         head.appendChild(document.createElement('th')).textContent = title;
     const body = table.createTBody();
     for (const s of replay.summary) {
         const tr = body.insertRow();
         for (const [key] of cols) {
             const v = s[key];
-            tr.insertCell().textContent = key === 'accuracy' ?
-                (s.shots_fired > 0 ? v.toFixed(1) + '%' : '-') :
-                typeof v === 'number' ? formatNumber(v) :
-                                        v;
+            tr.insertCell().textContent = typeof v === 'number' ? formatNumber(v) : v;
+        }
+        for (const m of modes) {
+            const a = (s.accuracy || {})[m];
+            tr.insertCell().textContent =
+                a && a.accuracy !== null ? `${a.hits}/${a.shots} ${a.accuracy.toFixed(1)}%` : '-';
         }
     }
 }

@@ -6,7 +6,8 @@ import {createEventList, createKillFeed, createPlayerTable, fillSummary} from '.
 import {createTimeline} from './timeline.js';
 
 const $ = (id) => document.getElementById(id);
-const replay = loadReplay(document);
+const replay = await loadReplay(document);
+const dataAt = performance.now();
 const view = createView($('map'), replay);
 const timeline = createTimeline(replay, {
     play: $('play'),
@@ -22,9 +23,14 @@ const timeline = createTimeline(replay, {
 });
 const health = createHealthChart(replay, $('health-chart'));
 const damage = createDamageChart(replay, $('damage-chart'));
+// How long each drawing took, for the benchmark (the browser's frame times are the timeline's).
+const drawTimes = [];
 const draw = () => {
+    const start = performance.now();
     view.draw(timeline.state.t, timeline.state.follow);
     $('map').dataset.view = `${view.view.scale} ${view.view.ox} ${view.view.oy}`;
+    drawTimes.push(performance.now() - start);
+    if (drawTimes.length > 600) drawTimes.shift();
 };
 let pending = false;
 const redraw = () => {
@@ -36,12 +42,13 @@ const redraw = () => {
     });
 };
 // The view is drawn first, so the player table reads this moment's grenades.
+const DAMAGE_CHART_EVERY = 0.25;
 let damageDrawnAt = -1;
 timeline.onChange((state, how) => {
     draw();
     health(state.t);
     // Damage so far changes only with damage; four times a second is enough while playing.
-    if (how !== 'tick' || Math.abs(state.t - damageDrawnAt) >= 0.25) {
+    if (how !== 'tick' || Math.abs(state.t - damageDrawnAt) >= DAMAGE_CHART_EVERY) {
         damage(state.t);
         damageDrawnAt = state.t;
     }
@@ -65,6 +72,8 @@ window.replayPage = {
     replay,
     timeline,
     view,
+    drawTimes,
+    dataAt,
     readyAt: performance.now()
 };
 document.body.dataset.ready = 'true';

@@ -1,0 +1,202 @@
+#include "world/entity_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace arena {
+
+namespace {
+
+constexpr float kCellSize = 256.0f;
+// Boxes spanning more cells than this (big triggers) are kept in one list
+// that every query checks, rather than in hundreds of cells.
+constexpr int kMaxCells = 64;
+constexpr double kCellLimit = 1 << 24;
+
+int cell_of(float v) {
+    double c = std::floor(static_cast<double>(v) / kCellSize);
+    if (!(c > -kCellLimit)) c = -kCellLimit;  // also NaN
+    if (c > kCellLimit) c = kCellLimit;
+    return static_cast<int>(c);
+}
+
+int64_t cell_key(int x, int y) {
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32 |
+                                static_cast<uint32_t>(y));
+}
+
+bool boxes_overlap(const float a_min[3], const float a_max[3], const float b_min[3],
+                   const float b_max[3]) {
+    for (int k = 0; k < 3; ++k)
+        if (a_min[k] > b_max[k] || b_min[k] > a_max[k]) return false;
+    return true;
+}
+
+int layer_index(uint8_t layer) {
+    return layer == EntityGrid::kPassive ? 0 : layer == EntityGrid::kBlocking ? 1 : 2;
+}
+
+void drop(std::vector<int>& ids, int id) {
+    // Order within a list does not matter: every query sorts.
+    auto found = std::find(ids.begin(), ids.end(), id);
+    *found = ids.back();
+    ids.pop_back();
+}
+
+size_t slot_of(int64_t key, size_t mask) {
+    return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+}
+
+}  // namespace
+
+const EntityGrid::Cell* EntityGrid::find_cell(int64_t key) const {
+    if (at_.empty()) return nullptr;
+    const size_t mask = at_.size() - 1;
+    for (size_t s = slot_of(key, mask);; s = (s + 1) & mask) {
+        if (at_[s] < 0) return nullptr;
+        if (keys_[s] == key) return &cells_[static_cast<size_t>(at_[s])];
+    }
+}
+
+EntityGrid::Cell& EntityGrid::cell(int64_t key) {
+    if (Cell* found = const_cast<Cell*>(find_cell(key))) return *found;
+    if (2 * (cells_.size() + 1) > at_.size()) {  // keep the table at most half full
+        const size_t size = std::max<size_t>(64, 2 * at_.size());
+        keys_.assign(size, 0);
+        at_.assign(size, -1);
+        for (size_t i = 0; i < cells_.size(); ++i) {
+            size_t s = slot_of(cells_[i].key, size - 1);
+            while (at_[s] >= 0) s = (s + 1) & (size - 1);
+            keys_[s] = cells_[i].key;
+            at_[s] = static_cast<int32_t>(i);
+        }
+    }
+    const size_t mask = at_.size() - 1;
+    size_t s = slot_of(key, mask);
+    while (at_[s] >= 0) s = (s + 1) & mask;
+    keys_[s] = key;
+    at_[s] = static_cast<int32_t>(cells_.size());
+    cells_.emplace_back();
+    cells_.back().key = key;
+    return cells_.back();
+}
+
+void EntityGrid::file(int id, const Entry& e) {
+    const int l = layer_index(e.layer);
+    ++filed_[l];
+    if (e.oversized) {
+        oversized_[l].push_back(id);
+        return;
+    }
+    for (int x = e.cells[0]; x <= e.cells[2]; ++x)
+        for (int y = e.cells[1]; y <= e.cells[3]; ++y) cell(cell_key(x, y)).ids[l].push_back(id);
+}
+
+void EntityGrid::unfile(int id, const Entry& e) {
+    const int l = layer_index(e.layer);
+    --filed_[l];
+    if (e.oversized) {
+        drop(oversized_[l], id);
+        return;
+    }
+    for (int x = e.cells[0]; x <= e.cells[2]; ++x) {
+        for (int y = e.cells[1]; y <= e.cells[3]; ++y) drop(cell(cell_key(x, y)).ids[l], id);
+    }
+}
+
+void EntityGrid::update(int id, const float absmin[3], const float absmax[3], uint8_t layer) {
+    if (layer == 0) {
+        remove(id);
+        return;
+    }
+    if (id < 0) return;
+    if (static_cast<size_t>(id) >= entries_.size()) {
+        entries_.resize(static_cast<size_t>(id) + 1);
+        seen_.resize(entries_.size(), 0);
+    }
+    Entry& old = entries_[static_cast<size_t>(id)];
+    Entry e;
+    for (int k = 0; k < 3; ++k) {
+        e.mins[k] = absmin[k];
+        e.maxs[k] = absmax[k];
+    }
+    e.cells[0] = cell_of(absmin[0]);
+    e.cells[1] = cell_of(absmin[1]);
+    e.cells[2] = cell_of(absmax[0]);
+    e.cells[3] = cell_of(absmax[1]);
+    const int64_t span = (static_cast<int64_t>(e.cells[2]) - e.cells[0] + 1) *
+                         (static_cast<int64_t>(e.cells[3]) - e.cells[1] + 1);
+    e.oversized = span > kMaxCells || span <= 0;
+    e.layer = layer;
+    // Most moves stay within the same cells: only the box changes.
+    const bool same_place = old.layer == layer && old.oversized == e.oversized &&
+                            (e.oversized || std::equal(e.cells, e.cells + 4, old.cells));
+    if (!same_place) {
+        if (old.layer != 0) unfile(id, old);
+        file(id, e);
+    }
+    old = e;
+}
+
+void EntityGrid::remove(int id) {
+    if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return;
+    Entry& e = entries_[static_cast<size_t>(id)];
+    if (e.layer == 0) return;
+    unfile(id, e);
+    e.layer = 0;
+}
+
+void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int>& out,
+                       uint8_t layers) const {
+    out.clear();
+    bool any = false;
+    for (int l = 0; l < kLayerCount; ++l) any = any || ((layers & (1 << l)) != 0 && filed_[l] > 0);
+    if (!any) return;
+    const int x0 = cell_of(mins[0]);
+    const int y0 = cell_of(mins[1]);
+    const int x1 = cell_of(maxs[0]);
+    const int y1 = cell_of(maxs[1]);
+    const int64_t span = (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1);
+    if (span <= 0 || span > static_cast<int64_t>(cells_.size())) {
+        // Walking the cells would cost more than looking at every box.
+        for (size_t id = 0; id < entries_.size(); ++id) {
+            const Entry& e = entries_[id];
+            if ((e.layer & layers) != 0 && boxes_overlap(e.mins, e.maxs, mins, maxs))
+                out.push_back(static_cast<int>(id));
+        }
+        return;
+    }
+    // Only a box in several of the cells asked for can come twice.
+    const bool once = span == 1;
+    if (!once && ++stamp_ == 0) {  // wrapped: old marks could pass for this query's
+        std::fill(seen_.begin(), seen_.end(), 0);
+        stamp_ = 1;
+    }
+    auto consider = [&](int id) {
+        const Entry& e = entries_[static_cast<size_t>(id)];
+        if (!boxes_overlap(e.mins, e.maxs, mins, maxs)) return;
+        if (!once) {
+            uint32_t& seen = seen_[static_cast<size_t>(id)];
+            if (seen == stamp_) return;
+            seen = stamp_;
+        }
+        out.push_back(id);
+    };
+    for (int l = 0; l < kLayerCount; ++l) {
+        if ((layers & (1 << l)) == 0) continue;
+        for (int id : oversized_[l]) consider(id);
+    }
+    for (int x = x0; x <= x1; ++x) {
+        for (int y = y0; y <= y1; ++y) {
+            const Cell* c = find_cell(cell_key(x, y));
+            if (c == nullptr) continue;
+            for (int l = 0; l < kLayerCount; ++l) {
+                if ((layers & (1 << l)) == 0) continue;
+                for (int id : c->ids[l]) consider(id);
+            }
+        }
+    }
+    if (out.size() > 1) std::sort(out.begin(), out.end());
+}
+
+}  // namespace arena

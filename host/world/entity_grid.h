@@ -1,0 +1,62 @@
+// A uniform grid over x and y of entity boxes, so traces and touch tests
+// visit only the entities near them. Each box sits in one layer, so a trace
+// that only blocking boxes can stop never looks at the triggers piled where
+// it goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace arena {
+
+class EntityGrid {
+public:
+    // Layers, as bits: a query names the layers it wants.
+    enum Layer : uint8_t { kPassive = 1, kBlocking = 2, kBrushLike = 4 };
+    static constexpr uint8_t kAllLayers = kPassive | kBlocking | kBrushLike;
+
+    // Layer 0 takes the box out of the grid.
+    void update(int id, const float absmin[3], const float absmax[3], uint8_t layer = kBlocking);
+    void remove(int id);
+    // The layer `id` is filed in, 0 if none.
+    uint8_t layer_of(int id) const {
+        if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return 0;
+        return entries_[static_cast<size_t>(id)].layer;
+    }
+    // Ids in `layers` whose boxes overlap [mins, maxs] (touching counts), ascending.
+    void query(const float mins[3], const float maxs[3], std::vector<int>& out,
+               uint8_t layers = kAllLayers) const;
+
+private:
+    static constexpr int kLayerCount = 3;
+    struct Entry {
+        float mins[3];
+        float maxs[3];
+        int cells[4];       // x0, y0, x1, y1 (inclusive)
+        uint8_t layer = 0;  // 0: not filed
+        bool oversized = false;
+    };
+    struct Cell {
+        int64_t key;
+        std::vector<int> ids[kLayerCount];
+    };
+    std::vector<Entry> entries_;  // by id
+    size_t filed_[kLayerCount] = {};
+    // Cells by key in an open-addressed table (a cell once made stays, empty
+    // or not: a level has few).
+    std::vector<Cell> cells_;
+    std::vector<int64_t> keys_;  // table slots: the key of cells_[at_[slot]]
+    std::vector<int32_t> at_;    // -1: free slot
+    const Cell* find_cell(int64_t key) const;
+    Cell& cell(int64_t key);
+    std::vector<int> oversized_[kLayerCount];
+    // A box in several cells is reported once: the query's stamp marks it.
+    mutable std::vector<uint32_t> seen_;
+    mutable uint32_t stamp_ = 0;
+
+    void file(int id, const Entry& e);
+    void unfile(int id, const Entry& e);
+};
+
+}  // namespace arena
