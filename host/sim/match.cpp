@@ -78,8 +78,8 @@ private:
     std::string file_;
 };
 
-const std::set<std::string> kMatchKeys = {"level",   "plugins", "multiplayer", "skill", "duration",
-                                          "players", "seed",    "comment"};
+const std::set<std::string> kMatchKeys = {"level",    "plugins", "multiplayer", "skill",
+                                          "duration", "players", "seed",        "comment"};
 const std::set<std::string> kPlayerKeys = {"name",         "spawn",    "yaw", "armor",
                                            "armor_absorb", "timeline", "bot", "comment"};
 const std::set<std::string> kBotKeys = {"skill", "weapons", "comment"};
