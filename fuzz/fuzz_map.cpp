@@ -11,6 +11,7 @@
 #include "map/map_parser.h"
 #include "world/collision.h"
 #include "world/materials.h"
+#include "world/patches.h"
 
 namespace {
 
@@ -71,13 +72,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arena::BrushWorld world;
     size_t count = 0;
     for (size_t owner = 0; owner < entities.size(); ++owner) {
-        for (const arena::MapPatch& p : entities[owner].patches)
+        for (const arena::MapPatch& p : entities[owner].patches) {
             if (p.points.size() != static_cast<size_t>(p.rows) * static_cast<size_t>(p.columns))
                 fail("a patch whose points are not its rows times its columns",
                      std::to_string(p.line));
+            if (arena::patch_brush_count(p) > kMaxBrushes) continue;
+            for (const arena::MapBrush& mb : arena::patch_brushes(p)) {
+                if (count++ >= kMaxBrushes) break;
+                try {
+                    world.add(arena::brush_from_faces(mb, static_cast<int>(owner), kFileName));
+                } catch (const arena::MapError& e) {
+                    check_error(e);
+                }
+            }
+        }
         for (const arena::MapBrush& mb : entities[owner].brushes) {
             if (arena::material_of(mb).role != arena::BrushRole::kCollide) continue;
-            if (count++ == kMaxBrushes) break;
+            if (count++ >= kMaxBrushes) break;
             try {
                 world.add(arena::brush_from_faces(mb, static_cast<int>(owner), kFileName));
             } catch (const arena::MapError& e) {

@@ -165,7 +165,7 @@ bool Movers::take_brush_entity(const MapEntity& me, const std::string& file) {
         try {
             models.add(he.index, brush_from_faces(b, he.index, file));
         } catch (const MapError& e) {
-            sim_.log().warn(std::string(e.what()) + " (the brush is skipped)", WarningFor::kLevel);
+            sim_.brush_skipped(e);
         }
     }
     Entity& e = he.e;

@@ -306,7 +306,8 @@ MatchRunner::MatchRunner(const Match& match, Simulation& sim) : match_(match), s
                                  "no player, targetname or classname " + in_quotes(a.name));
             if (a.kind == Action::Kind::kSelect && sim.function(a.name) == nullptr)
                 throw MatchError(match.file, a.pointer + "/select",
-                                 "no plug-in registered the command " + in_quotes(a.name));
+                                 "no plug-in registered the command " + in_quotes(a.name) +
+                                     did_you_mean(a.name, sim.function_names()));
         }
     next_.assign(match.players.size(), 0);
     moves_.assign(match.players.size(), MoveWatch{});

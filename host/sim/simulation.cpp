@@ -13,6 +13,7 @@
 #include "sim/level_keys.h"
 #include "sim/nearest_name.h"
 #include "world/materials.h"
+#include "world/patches.h"
 
 namespace arena {
 
@@ -23,6 +24,12 @@ constexpr int kFrameNameLimit = kFrameNameBufferSize - 1;  // the terminator nee
 constexpr int kThinkRunsPerFrameLimit = 10000;
 // The patch warning names this many places, then says there are more.
 constexpr size_t kPatchesNamed = 8;
+// Patches become many small brushes; past this many a level's further patches
+// are left out, so no patch grid can make the world grow without bound.
+constexpr size_t kMaxPatchBrushes = 65536;
+// Skipped brushes named one by one; the rest are counted (a warning is kept
+// once, so a list of thousands would cost the square of its length).
+constexpr size_t kSkippedBrushesNamed = 20;
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -153,13 +160,18 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
         }
     }
     world_.bounds_of_owner(0, store_.world().e.absmin, store_.world().e.absmax);
+    if (brushes_skipped_ > kSkippedBrushesNamed)
+        log_.warn(file + ": " + std::to_string(brushes_skipped_ - kSkippedBrushesNamed) +
+                      " more brushes are skipped",
+                  WarningFor::kLevel);
     if (!patches.empty()) {
         std::string where;
         for (size_t i = 0; i < patches.size() && i < kPatchesNamed; ++i)
             where += (i ? ", " : "") + patches[i];
         if (patches.size() > kPatchesNamed) where += ", ...";
-        log_.warn(std::to_string(patches.size()) +
-                      " curved patches are not collided (they are skipped): " + where,
+        log_.warn(std::to_string(patches.size()) + " curved patches are not collided (beyond " +
+                      std::to_string(kMaxPatchBrushes) +
+                      " brushes, or nothing left of them): " + where,
                   WarningFor::kLevel);
     }
     world_.build();
@@ -202,6 +214,11 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
 
 NavLinks Simulation::nav_links() const { return movers_->nav_links(); }
 
+void Simulation::brush_skipped(const MapError& e) {
+    if (++brushes_skipped_ <= kSkippedBrushesNamed)
+        log_.warn(std::string(e.what()) + " (the brush is skipped)", WarningFor::kLevel);
+}
+
 void Simulation::add_brushes(const MapEntity& me, const std::string& file, int owner,
                              std::vector<std::string>& patches) {
     for (const MapBrush& b : me.brushes) {
@@ -211,11 +228,27 @@ void Simulation::add_brushes(const MapEntity& me, const std::string& file, int o
         try {
             world_.add(brush_from_faces(b, owner, file));
         } catch (const MapError& e) {
-            log_.warn(std::string(e.what()) + " (the brush is skipped)", WarningFor::kLevel);
+            brush_skipped(e);
         }
     }
-    for (const MapPatch& p : me.patches)
-        patches.push_back(file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column));
+    for (const MapPatch& p : me.patches) {
+        const size_t most = patch_brush_count(p);
+        size_t made = 0;
+        if (patch_brushes_ + most <= kMaxPatchBrushes) {
+            patch_brushes_ += most;
+            for (const MapBrush& b : patch_brushes(p)) {
+                if (material_of(b).role != BrushRole::kCollide) break;
+                try {
+                    world_.add(brush_from_faces(b, owner, file));
+                    ++made;
+                } catch (const MapError&) {
+                    // A sliver where the surface folds: its neighbours cover it.
+                }
+            }
+        }
+        if (made == 0)
+            patches.push_back(file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column));
+    }
 }
 
 void Simulation::add_brush_entity(const MapEntity& me, const std::string& file, bool world,

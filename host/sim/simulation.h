@@ -161,6 +161,9 @@ public:
     // class says: solid, not solid, trigger, mover); then dll_LoadLevel of each plug-in, then point
     // entities in file order, each handed to its spawn export when a plug-in has one.
     void load_level(const std::vector<MapEntity>& map, const std::string& file);
+    // A brush of the level that cannot be built: a warning for each of the
+    // first few, a count of the rest when the level is loaded.
+    void brush_skipped(const MapError& e);
 
     const std::vector<SpawnPoint>& spawn_points() const { return spawn_points_; }
     int add_player(const PlayerSetup& setup);
@@ -314,8 +317,11 @@ private:
     // Level.
     void add_brush_entity(const MapEntity& me, const std::string& file, bool world,
                           std::vector<std::string>& patches);
-    // Adds the entity's collidable brushes under `owner`, warning about (and
-    // skipping) the broken ones; counts its patches into `patches`.
+    // Adds the entity's collidable brushes and patches under `owner`, warning
+    // about (and skipping) the broken brushes; the places of patches left out
+    // go to `patches`.
+    size_t brushes_skipped_ = 0;
+    size_t patch_brushes_ = 0;  // made of the level's patches so far
     void add_brushes(const MapEntity& me, const std::string& file, int owner,
                      std::vector<std::string>& patches);
     // False when nothing placed, spawned or needs the entity (it stays, unused).

@@ -46,6 +46,8 @@ constexpr bool kSanitizerHoldsFreedMemory = false;
 #else
 constexpr bool kSanitizerHoldsFreedMemory = false;
 #endif
+// Live entities one player's doing may add: a grenade, a driver, bolts.
+constexpr int kEntitySlack = 4;
 // Longer than a grenade's fuse, a burst and an animation.
 constexpr double kSettleSeconds = 5.0;
 // The small weapons' select sounds are precached by no plug-in: a property of
@@ -290,14 +292,21 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
         }
     if (base == nullptr) base = &samples.back();
     long rss_max = 0;
-    int entities_max = 0, entities_min = 1 << 30, early_max = 0;
-    for (const Sample& s : samples) {
-        if (s.minute < base->minute) continue;
+    int entities_max = 0, entities_min = 1 << 30;
+    // The fewest live entities in the earlier and in the later half of the samples.
+    int early_floor = 1 << 30, late_floor = 1 << 30;
+    const size_t first = static_cast<size_t>(base - samples.data());
+    const size_t middle = first + (samples.size() - first) / 2;
+    for (size_t i = first; i < samples.size(); ++i) {
+        const Sample& s = samples[i];
         rss_max = std::max(rss_max, s.rss_kib);
         entities_max = std::max(entities_max, s.entities);
         entities_min = std::min(entities_min, s.entities);
-        if (s.minute <= base->minute + 10.0) early_max = std::max(early_max, s.entities);
+        int& lowest = i < middle ? early_floor : late_floor;
+        lowest = std::min(lowest, s.entities);
     }
+    if (late_floor == 1 << 30) late_floor = early_floor;
+    if (early_floor == 1 << 30) early_floor = late_floor;
     const long rss_limit =
         base->rss_kib +
         std::max(kRssSlackKib, static_cast<long>(base->rss_kib * kRssSlackFraction));
@@ -305,9 +314,11 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
     // the process grows whatever the code does; its leak check at exit
     // is the judge there.
     const bool memory_flat = kSanitizerHoldsFreedMemory || rss_max <= rss_limit;
-    // Grenades and bolts come and go; a leak of entities climbs past
-    // anything the first ten minutes showed, plus one player's worth.
-    const bool entities_flat = entities_max <= early_max + 4;
+    // Grenades and bolts come and go, so the peaks depend on what the
+    // players happened to do at once; entities that are never removed
+    // raise the floor instead: the later half's fewest may not pass the
+    // earlier half's by more than one player's worth.
+    const bool entities_flat = late_floor <= early_floor + kEntitySlack;
     out << "memory after minute " << base->minute << ": " << base->rss_kib << " KiB, at most "
         << rss_max << " KiB later (limit " << rss_limit << ") "
         << (kSanitizerHoldsFreedMemory ? "not judged (address sanitizer)"

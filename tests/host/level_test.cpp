@@ -7,6 +7,7 @@
 
 #include "map/map_parser.h"
 #include "sim/simulation.h"
+#include "world/patches.h"
 
 namespace {
 
@@ -209,6 +210,26 @@ TEST(LevelBadInput, ABrokenBrushIsSkippedWithAWarningAtItsLine) {
             "level.map:31:1: a brush needs at least 4 faces (the brush is skipped)"));
     EXPECT_EQ(level.sim.world().brush_count(), 2u) << "the floor and the good brush";
     EXPECT_LT(level.line_fraction(-100, 100), 1.0f);
+
+    // A patch with a NaN control point leaves nothing to collide.
+    Level nan_patch(
+        world("{\npatchDef2\n{\nrock\n( 3 3 0 0 0 )\n(\n"
+              "( ( 0 0 nan 0 0 ) ( 0 64 0 0 0 ) ( 0 128 0 0 0 ) )\n"
+              "( ( 64 0 0 0 0 ) ( 64 64 0 0 0 ) ( 64 128 0 0 0 ) )\n"
+              "( ( 128 0 0 0 0 ) ( 128 64 0 0 0 ) ( 128 128 0 0 0 ) )\n)\n}\n}\n"));
+    EXPECT_THAT(nan_patch.log.warnings(),
+                ElementsAre("1 curved patches are not collided (beyond 65536 brushes, or nothing "
+                            "left of them): level.map:12:1"));
+    EXPECT_EQ(nan_patch.sim.world().brush_count(), 1u);
+
+    // Thousands of broken brushes: the first twenty named, the rest counted.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "{\n( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) t 0 0 0 1 1\n}\n";
+    Level broken_level(world(many));
+    const auto& warnings = broken_level.log.warnings();
+    ASSERT_EQ(warnings.size(), 21u);
+    EXPECT_EQ(warnings[0], "level.map:11:1: a brush needs at least 4 faces (the brush is skipped)");
+    EXPECT_EQ(warnings[20], "level.map: 2980 more brushes are skipped");
 }
 
 TEST(LevelFormats, ALevelInEveryFormatLoadsAndPlays) {
@@ -219,19 +240,25 @@ TEST(LevelFormats, ALevelInEveryFormatLoadsAndPlays) {
         arena::EventLog log;
         arena::Simulation sim(log);
         sim.load_level(arena::load_map_file(file), file);
-        EXPECT_EQ(sim.world().brush_count(), 5u);
+        const bool patch = std::string(format) == "brush_primitives";
+        // The patch, a curved-wall fixture at y 200, is 32 thin brushes.
+        EXPECT_EQ(sim.world().brush_count(),
+                  patch ? 5u + 2 * arena::kPatchSteps * arena::kPatchSteps : 5u);
         ASSERT_EQ(sim.spawn_points().size(), 1u);
         const float in_pool[3] = {-96, 0, 24};
         EXPECT_EQ(sim.point_contents(in_pool), arena::kWater);
         const float in_clip[3] = {-175, 150, 64};
         EXPECT_EQ(sim.point_contents(in_clip), arena::kEmpty) << "clip is no solid for a point";
-        if (std::string(format) == "brush_primitives") {
-            EXPECT_THAT(log.warnings(),
-                        ElementsAre(HasSubstr("1 curved patches are not collided")));
-            EXPECT_THAT(log.warnings()[0], HasSubstr("room_brush_primitives.map:69:1"));
+        const float start[3] = {0, 100, 32};
+        const float end[3] = {0, 300, 32};
+        TraceResult tr{};
+        sim.host()->host_TraceLine(start, end, 0, nullptr, &tr);
+        if (patch) {
+            EXPECT_NEAR(tr.end_position[1], 200 - arena::kPatchThickness / 2, 0.1);
         } else {
-            EXPECT_TRUE(log.warnings().empty());
+            EXPECT_EQ(tr.fraction, 1.0f);
         }
+        EXPECT_TRUE(log.warnings().empty());
     }
 }
 

@@ -285,16 +285,20 @@ TEST(MapParser, BrokenFilesGiveOnePositionedError) {
 
 // Cut anywhere, a real file parses or fails with a position inside the text.
 TEST(MapParser, EveryTruncationOfARealFileFailsCleanly) {
-    const std::string text = read(kMaps + "arena_valve220.map");
-    ASSERT_FALSE(text.empty());
-    const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-    for (size_t n = 0; n < text.size(); ++n) {
-        try {
-            parse_map(std::string_view(text).substr(0, n), "cut.map");
-        } catch (const MapError& e) {
-            ASSERT_GE(e.line, 1) << n;
-            ASSERT_LE(e.line, lines) << n;
-            ASSERT_GE(e.column, 1) << n;
+    for (const char* file : {"arena_valve220.map", "room_brush_primitives.map",
+                             "room_daikatana.map", "room_quake2.map"}) {
+        SCOPED_TRACE(file);
+        const std::string text = read(kMaps + file);
+        ASSERT_FALSE(text.empty());
+        const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+        for (size_t n = 0; n < text.size(); ++n) {
+            try {
+                parse_map(std::string_view(text).substr(0, n), "cut.map");
+            } catch (const MapError& e) {
+                ASSERT_GE(e.line, 1) << n;
+                ASSERT_LE(e.line, lines) << n;
+                ASSERT_GE(e.column, 1) << n;
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "loader_support.h"
 #include "soak/soak.h"
 
 namespace {
@@ -42,6 +43,13 @@ TEST(Soak, ShortRunPrintsEachIntervalAndJudgesItFlat) {
     EXPECT_THAT(r.out, HasSubstr("live entities"));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("GROWING")));
     EXPECT_THAT(r.out, HasSubstr("host warnings: none"));
+}
+
+TEST(Soak, EntitiesNobodyRemovesAreCalledGrowing) {
+    const SoakRun r = soak({"--minutes", "2", "--players", "4", "--every", "30", "--level", kLevel,
+                            "--plugins", loader_testing::fixture("leaks_entities.so")});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, ::testing::ContainsRegex("live entities after minute 1: .* GROWING"));
 }
 
 TEST(Soak, RefusesBadCommandLines) {

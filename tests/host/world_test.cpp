@@ -11,6 +11,7 @@
 #include "map/map_parser.h"
 #include "world/collision.h"
 #include "world/materials.h"
+#include "world/patches.h"
 
 namespace {
 
@@ -226,6 +227,54 @@ TEST(WorldBrush, FlagsWhereSetElseTextureNamesDecideWhatABrushIs) {
     arena::MapBrush hexen = box_brush(0, 0, 0, 8, 8, 8, "clip");
     for (auto& f : hexen.faces) f.trailing = 1;
     EXPECT_EQ(arena::material_of(hexen).blocks, kClip);
+}
+
+// An arch of one 3x3 piece: rows at z 0, 64, 0, so the surface's middle is at
+// z 32 and its quarter points at 24.
+arena::MapPatch arch(int rows = 3) {
+    arena::MapPatch p;
+    p.texture = "rock";
+    p.rows = rows;
+    p.columns = 3;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 3; ++c)
+            p.points.push_back({static_cast<float>(64 * r), static_cast<float>(64 * c),
+                                r % 2 ? 64.0f : 0.0f, 0, 0});
+    return p;
+}
+
+TEST(WorldPatch, ACurvedPatchIsThinBrushesOnItsSurface) {
+    const arena::MapPatch p = arch();
+    const auto brushes = arena::patch_brushes(p);
+    EXPECT_EQ(brushes.size(), arena::patch_brush_count(p));
+    BrushWorld world;
+    for (const auto& b : brushes) world.add(arena::brush_from_faces(b, 0, "patch.map"));
+    world.build();
+    // Straight down and straight up at points of the surface: struck within
+    // the thickness (creases between triangles leave notches shallower than
+    // it), from either side.
+    const float thick = arena::kPatchThickness;
+    const struct {
+        float x, y, surface;
+    } drops[] = {{64, 64, 32}, {32, 16, 24}, {96, 112, 24}, {0, 64, 0}, {128, 0, 0}};
+    for (const auto& d : drops) {
+        SCOPED_TRACE(d.x);
+        const TraceHit down = line(world, {d.x, d.y, 200}, {d.x, d.y, -200});
+        EXPECT_GT(down.end[2], d.surface);
+        EXPECT_LT(down.end[2], d.surface + thick);
+        EXPECT_GT(down.normal[2], 0.0f);
+        const TraceHit up = line(world, {d.x, d.y, -200}, {d.x, d.y, 200});
+        EXPECT_LT(up.end[2], d.surface);
+        EXPECT_GT(up.end[2], d.surface - thick);
+        EXPECT_LT(up.normal[2], 0.0f);
+    }
+    EXPECT_EQ(line(world, {200, 64, 200}, {200, 64, -200}).fraction, 1.0f);
+
+    // A grid whose points are not its rows times its columns makes nothing.
+    arena::MapPatch broken = arch(5);
+    broken.points.pop_back();
+    EXPECT_TRUE(arena::patch_brushes(broken).empty());
+    EXPECT_EQ(arena::patch_brush_count(arch(5)), 2 * arena::patch_brush_count(p));
 }
 
 TEST(WorldBrush, DegenerateBrushesAreErrorsAtTheirPlace) {

@@ -266,6 +266,12 @@ test(
         assert.ok(
             Math.abs(panned[1] - zoomed[1] - 100) < 1 && Math.abs(panned[2] - zoomed[2] - 40) < 1,
             `${zoomed} -> ${panned}`);
+        // A double click fits the level again.
+        await page.dblclick('#map');
+        await page.waitForFunction(
+            (s) => Number(document.querySelector('#map').dataset.view.split(' ')[0]) === s,
+            before[0]);
+        assert.deepEqual(await view(), before);
         await close();
     });
 

@@ -124,6 +124,8 @@ export function createView(canvas, replay) {
     };
     canvas.addEventListener('pointerup', endDrag);
     canvas.addEventListener('pointercancel', endDrag);
+    // A double click fits the level back in the view.
+    canvas.addEventListener('dblclick', () => api.reset());
 
     function drawLevel(t) {
         const s = sampleAt(replay, t);
