@@ -186,6 +186,13 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
                 ADD_FAILURE() << e.where << ": the JSON example does not parse: " << error.what();
                 continue;
             }
+            // Bots come with the play verb; a build without them refuses bot players.
+            bool bots = false;
+            if (j.contains("players") && j["players"].is_array())
+                for (const json& p : j["players"])
+                    bots = bots || (p.is_object() && p.contains("bot"));
+            if (j.contains("bot")) bots = true;
+            if (bots && std::find(verbs.begin(), verbs.end(), "play") == verbs.end()) continue;
             const std::string file = "assets/example-" + std::to_string(i) + ".json";
             std::ofstream(dir / file) << match_of(j).dump(2);
             command = std::string(kCommandStart) + " run " + file;
