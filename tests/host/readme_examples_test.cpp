@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/match.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -206,6 +208,17 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
     EXPECT_GT(commands, 0);
     EXPECT_GT(matches, 0);
     fs::remove_all(dir);
+}
+
+TEST(ReadmeExamples, TheMatchFileReferenceNamesEveryField) {
+    std::ifstream in(kSource / "docs" / "match-file.md");
+    std::ostringstream text;
+    text << in.rdbuf();
+    const arena::MatchFields fields = arena::match_file_fields();
+    for (const auto* list : {&fields.match, &fields.player, &fields.action})
+        for (const std::string& field : *list)
+            EXPECT_NE(text.str().find("`" + field + "`"), std::string::npos)
+                << "docs/match-file.md does not name `" << field << "`";
 }
 
 }  // namespace
