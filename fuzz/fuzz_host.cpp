@@ -21,6 +21,7 @@ extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace fuzzing {
 
@@ -35,6 +36,26 @@ constexpr size_t kMaxText = 79;
 constexpr float kWorldExtent = 8192.0f;
 constexpr float kMaxSpeed = 4000.0f;
 constexpr float kGravity = 800.0f;
+constexpr size_t kListRoom = 256;
+// While nothing moves, a frame lasts until the next think of the plug-in is
+// due, up to this long: shorter frames would only repeat the last one's
+// touches. Touches of entities that overlap still come once a frame.
+constexpr float kLongestQuietFrame = 1.0f;
+
+bool falls(const HostEntity* he) {
+    const int32_t m = he->e.movetype;
+    return m == 6 || m == 10 || he->kind == Kind::kPlayer || he->kind == Kind::kCreature;
+}
+
+// Moved by the host's physics, and not lying still: on the floor when it
+// falls, anywhere otherwise.
+bool in_motion(const HostEntity* he) {
+    const Entity& e = he->e;
+    const bool faller = falls(he);
+    if (!faller && e.movetype != 5 && e.movetype != 9) return false;
+    const bool still = e.velocity[0] == 0.0f && e.velocity[1] == 0.0f && e.velocity[2] == 0.0f;
+    return !still || (faller && e.origin[2] != 0.0f);
+}
 
 // The host remembers a plug-in's record without keeping it reachable, so a
 // record the plug-in forgets is still a leak the leak checker reports.
@@ -64,13 +85,47 @@ void check_text(const char* text, const char* slot) {
     FuzzHost::fail("text longer than 79 characters or unterminated", slot);
 }
 
-std::string vformat(const char* format, va_list args) {
-    char text[1024];
+// The text as the host would print it, in a buffer of its own.
+const char* vformat(const char* format, va_list args) {
+    static char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
     return text;
 }
 
 }  // namespace
+
+void EntityIndex::insert(const Entity* e, HostEntity* he) {
+    if (count_ + 1 > kSlots / 2) FuzzHost::fail("the host's entity index is full");
+    size_t i = home(e);
+    while (slots_[i].key != nullptr) i = (i + 1) & (kSlots - 1);
+    slots_[i] = {e, he};
+    ++count_;
+}
+
+HostEntity* EntityIndex::find(const Entity* e) const {
+    for (size_t i = home(e); slots_[i].key != nullptr; i = (i + 1) & (kSlots - 1))
+        if (slots_[i].key == e) return slots_[i].value;
+    return nullptr;
+}
+
+void EntityIndex::erase(const Entity* e) {
+    size_t i = home(e);
+    while (slots_[i].key != e) {
+        if (slots_[i].key == nullptr) return;
+        i = (i + 1) & (kSlots - 1);
+    }
+    // Backward shift: later entries of the run move into the hole unless their
+    // home lies after it, so every key stays reachable from its home slot.
+    for (size_t j = (i + 1) & (kSlots - 1); slots_[j].key != nullptr; j = (j + 1) & (kSlots - 1)) {
+        const size_t h = home(slots_[j].key);
+        const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+        if (stays) continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = {};
+    --count_;
+}
 
 FuzzHost* FuzzHost::current() { return g_current; }
 
@@ -101,7 +156,7 @@ struct Slots {
     // The text as the host would show it must fit the plug-ins' buffer.
     static void check_formatted(const char* slot, const char* format, va_list args) {
         format_is_constant(format, slot);
-        check_text(vformat(format, args).c_str(), slot);
+        check_text(vformat(format, args), slot);
     }
 
     static void ConsolePrint(const char* format, ...) {
@@ -179,7 +234,7 @@ struct Slots {
             fraction = host.answers_.unit();
             hit = &host.list_.front()->e;  // level geometry is the world
         } else if (pick >= 2) {
-            std::vector<HostEntity*> candidates = host.live();
+            const std::vector<HostEntity*>& candidates = host.live_now();
             HostEntity* he =
                 candidates[host.answers_.next(static_cast<uint32_t>(candidates.size()))];
             if (&he->e != ignore && (mode == 0 || he->e.solid == 4)) {
@@ -228,10 +283,8 @@ struct Slots {
         FuzzHost& host = h();
         host.check_entity_pointer(e, "host_NextEntity");
         // Removed entities stay in the list until the frame ends.
-        auto it = std::find_if(host.list_.begin(), host.list_.end(),
-                               [e](const HostEntity* he) { return &he->e == e; });
-        ++it;
-        return it == host.list_.end() ? nullptr : &(*it)->e;
+        const size_t next = host.find(e)->index + 1;
+        return next < host.list_.size() ? &host.list_[next]->e : nullptr;
     }
     static Entity* SpawnEntity() {
         FuzzHost& host = h();
@@ -321,6 +374,10 @@ FuzzHost::FuzzHost(AnswerSource& answers, bool items_have_count)
     : answers_(answers), items_have_count_(items_have_count) {
     g_current = this;
     table = testing_host::make_table<Slots>();
+    // Room for a busy level, so the host's lists do not grow entity by entity.
+    for (auto* v : {&list_, &live_buffer_, &actors_buffer_}) v->reserve(kListRoom);
+    driven_buffer_.reserve(kListRoom);
+    recent_touches_.reserve(kListRoom);
 
     HostEntity* world = new_entity(Kind::kWorld);
     world->classname = "worldspawn";
@@ -346,8 +403,9 @@ HostEntity* FuzzHost::new_entity(Kind kind) {
     he->e.classname = "";
     he->e.gravity = 1.0f;
     he->e.next_think = -1.0f;
+    he->index = list_.size();
     list_.push_back(he);
-    by_pointer_[&he->e] = he;
+    by_pointer_.insert(&he->e, he);
     return he;
 }
 
@@ -480,10 +538,21 @@ std::vector<HostEntity*> FuzzHost::live() const {
     return out;
 }
 
-HostEntity* FuzzHost::find(const Entity* e) const {
-    auto it = by_pointer_.find(e);
-    return it == by_pointer_.end() ? nullptr : it->second;
+const std::vector<HostEntity*>& FuzzHost::live_now() {
+    live_buffer_.clear();
+    for (HostEntity* he : list_)
+        if (!he->removed) live_buffer_.push_back(he);
+    return live_buffer_;
 }
+
+const std::vector<InventoryItem*>& FuzzHost::all_items_now() {
+    items_buffer_.clear();
+    for (const auto& [inventory, items] : inventories_)
+        items_buffer_.insert(items_buffer_.end(), items.begin(), items.end());
+    return items_buffer_;
+}
+
+HostEntity* FuzzHost::find(const Entity* e) const { return by_pointer_.find(e); }
 
 bool FuzzHost::is_live(const Entity* e) const {
     const HostEntity* he = find(e);
@@ -564,7 +633,8 @@ void FuzzHost::check() {
     if (driver_think_ == nullptr) return;
     // At most one driver per player: the linked one, or any entity of the
     // player's that still runs the driver's think.
-    std::vector<const Entity*> driven;
+    std::vector<const Entity*>& driven = driven_buffer_;
+    driven.clear();
     for (HostEntity* d : list_) {
         if (d->removed || d->kind != Kind::kSpawned || d->e.owner == nullptr) continue;
         const HostEntity* owner = find(d->e.owner);
@@ -678,9 +748,8 @@ void FuzzHost::change_level(DllLoadLevelFunction load_level) {
     for (HostEntity* he : list_)
         if (he->kind == Kind::kSpawned && he->e.client != nullptr)
             records.push_back(mask(he->e.client));
-    std::vector<HostEntity*> kept{list_.front()};
     for (size_t i = 1; i < list_.size(); ++i) free_entity(list_[i]);
-    list_.swap(kept);
+    list_.resize(1);
     deaths_.clear();
     enter();
     load_level(&table);
@@ -709,10 +778,31 @@ void FuzzHost::run_thinks(float until) {
         ThinkFunction think = due->e.think;
         // A think runs once per scheduling; the callback re-arms itself.
         due->e.next_think = -1.0f;
+        if (think == creature_think) {
+            think(&table, &due->e);  // the host's own: nothing of the plug-in's to check
+            continue;
+        }
         enter();
         think(&table, &due->e);
         leave();
     }
+}
+
+bool FuzzHost::anything_moves() const {
+    for (const HostEntity* he : list_)
+        if (!he->removed && in_motion(he)) return true;
+    return false;
+}
+
+float FuzzHost::next_plugin_think() const {
+    float next = std::numeric_limits<float>::infinity();
+    for (const HostEntity* he : list_) {
+        const Entity& e = he->e;
+        if (he->removed || e.think == nullptr || e.think == creature_think || e.next_think < 0.0f)
+            continue;
+        next = std::min(next, e.next_think);
+    }
+    return next;
 }
 
 void FuzzHost::move(float dt) {
@@ -720,12 +810,9 @@ void FuzzHost::move(float dt) {
     for (size_t i = 0; i < list_.size(); ++i) {
         HostEntity* he = list_[i];
         Entity& e = he->e;
-        if (he->removed) continue;
-        const bool falls = e.movetype == 6 || e.movetype == 10 || he->kind == Kind::kPlayer ||
-                           he->kind == Kind::kCreature;
-        const bool moves = falls || e.movetype == 5 || e.movetype == 9;
-        if (!moves) continue;
-        if (falls) e.velocity[2] -= kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity) * dt;
+        // What lies still on the floor stays there: no fall, no touch of the floor.
+        if (he->removed || !in_motion(he)) continue;
+        if (falls(he)) e.velocity[2] -= kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity) * dt;
         for (int k = 0; k < 3; ++k) {
             e.velocity[k] = clamp(e.velocity[k], kMaxSpeed);
             e.origin[k] = clamp(e.origin[k] + e.velocity[k] * dt, kWorldExtent);
@@ -746,19 +833,47 @@ void FuzzHost::move(float dt) {
     }
 }
 
+bool FuzzHost::touched_lately(const HostEntity* a, const HostEntity* b) {
+    auto boxes = [](const HostEntity* x, float* out) {
+        std::memcpy(out, x->e.absmin, sizeof x->e.absmin);
+        std::memcpy(out + 3, x->e.absmax, sizeof x->e.absmax);
+    };
+    RecentTouch now_touch{a->id, b->id, table.time, {}};
+    boxes(a, now_touch.boxes);
+    boxes(b, now_touch.boxes + 6);
+    for (RecentTouch& t : recent_touches_) {
+        if (t.self != a->id || t.other != b->id) continue;
+        if (std::memcmp(t.boxes, now_touch.boxes, sizeof t.boxes) == 0) return true;
+        t = now_touch;
+        return false;
+    }
+    recent_touches_.push_back(now_touch);
+    return false;
+}
+
 void FuzzHost::touch_overlaps() {
+    // Entries older than the longest quiet frame are done with.
+    const float now = table.time;
+    recent_touches_.erase(std::remove_if(recent_touches_.begin(), recent_touches_.end(),
+                                         [now](const RecentTouch& t) {
+                                             return !(now - t.time < kLongestQuietFrame);
+                                         }),
+                          recent_touches_.end());
+    std::vector<HostEntity*>& actors = actors_buffer_;
+    actors.clear();
+    for (HostEntity* he : list_)
+        if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) actors.push_back(he);
+    if (actors.empty()) return;
     for (size_t i = 0; i < list_.size(); ++i) {
         HostEntity* a = list_[i];
         if (a->removed || a->e.touch == nullptr || a->e.solid == 0) continue;
-        for (size_t j = 0; j < list_.size(); ++j) {
-            HostEntity* b = list_[j];
-            if (i == j || b->removed || (b->kind != Kind::kPlayer && b->kind != Kind::kCreature))
-                continue;
+        for (HostEntity* b : actors) {
+            if (a == b || b->removed) continue;
             bool overlap = true;
             for (int k = 0; k < 3; ++k)
                 overlap =
                     overlap && a->e.absmin[k] <= b->e.absmax[k] && b->e.absmin[k] <= a->e.absmax[k];
-            if (overlap) call_touch(&a->e, &b->e);
+            if (overlap && !touched_lately(a, b)) call_touch(&a->e, &b->e);
             if (a->removed || a->e.touch == nullptr) break;
         }
     }
@@ -767,7 +882,12 @@ void FuzzHost::touch_overlaps() {
 void FuzzHost::advance(float seconds, float tick) {
     const float end = table.time + seconds;
     while (table.time < end) {
-        const float step = std::min(tick, end - table.time);
+        float step = std::min(tick, end - table.time);
+        if (!anything_moves()) {
+            const float quiet_until =
+                std::min({next_plugin_think(), end, table.time + kLongestQuietFrame});
+            step = std::max(step, quiet_until - table.time);
+        }
         const float until = table.time + step;
         run_thinks(until);
         table.time = until;
@@ -781,15 +901,17 @@ void FuzzHost::end_frame() {
     check_records();
     if (std::none_of(list_.begin(), list_.end(), [](const HostEntity* he) { return he->removed; }))
         return;
-    std::vector<HostEntity*> kept;
-    for (HostEntity* he : list_) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list_.size(); ++i) {
+        HostEntity* he = list_[i];
         if (he->removed) {
             free_entity(he);
         } else {
-            kept.push_back(he);
+            he->index = kept;
+            list_[kept++] = he;
         }
     }
-    list_.swap(kept);
+    list_.resize(kept);
 }
 
 void FuzzHost::drain() {

@@ -45,6 +45,7 @@ constexpr float kTeleportSpeed = 300;
 constexpr float kFloorNormal = 0.7f;
 constexpr float kLandingStep = 0.05f, kLandingLimit = 5.0f;
 constexpr size_t kTrainPathLimit = 256;
+constexpr int kFiringDepthLimit = 64;
 
 const char* const kMoverClasses[] = {"func_door", "func_plat", "func_button", "func_train"};
 const char* const kTriggerClasses[] = {"trigger_once", "trigger_multiple", "trigger_teleport",
@@ -387,6 +388,21 @@ void Movers::fire_targets(int source, int activator) {
 void Movers::fire_now(int source, int activator) {
     HostEntity& src = entity(source);
     if (src.state != SlotState::kLive) return;
+    // A trigger that names itself, or a ring of them, would fire for ever.
+    if (firing_ >= kFiringDepthLimit) {
+        sim_.log().warn(sim_.name_of(&src.e) +
+                            ": its targets fire it again; the chain stops after " +
+                            std::to_string(kFiringDepthLimit) + " links",
+                        WarningFor::kLevel);
+        return;
+    }
+    ++firing_;
+    fire_chain(src, activator);
+    --firing_;
+}
+
+void Movers::fire_chain(HostEntity& src, int activator) {
+    const int source = src.index;
     const std::string by = sim_.name_of(&src.e);
     HostEntity* act = activator >= 0 ? sim_.store().at(activator) : nullptr;
     if (const std::string* message = key(source, "message");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "world/collision.h"
@@ -16,6 +17,9 @@
 class dtNavMesh;
 class dtNavMeshQuery;
 class dtQueryFilter;
+class rcContext;
+struct dtMeshTile;
+struct rcConfig;
 
 namespace arena::nav {
 
@@ -88,8 +92,16 @@ private:
         std::vector<unsigned short> flags;
         std::vector<unsigned char> areas, directions;
         std::vector<unsigned int> ids;
+        std::vector<std::pair<int, int>> tiles;  // the tile of the first end
     };
+    struct Tile;
+    bool build_tile(rcContext& ctx, const rcConfig& tc, const std::vector<float>& verts,
+                    const std::vector<int>& tris, const std::vector<const Brush*>& liquids,
+                    std::vector<unsigned char>& tri_areas, Tile& tile) const;
+    void add_tile(Tile& tile, const Links& links, const rcConfig& cfg);
     void find_drops(const BrushWorld& world, const OwnerFilter& keep, Links& links) const;
+    void find_tile_drops(const BrushWorld& world, const OwnerFilter& keep, const dtMeshTile& tile,
+                         Links& links) const;
     void release();
 };
 

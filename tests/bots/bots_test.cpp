@@ -13,7 +13,9 @@
 
 #include "map/map_parser.h"
 #include "nav/nav_mesh.h"
+#include "play/match_bots.h"
 #include "play/play.h"
+#include "sim/run_command.h"
 #include "sim/simulation.h"
 
 namespace {
@@ -228,6 +230,47 @@ TEST(Play, BadInputNamesWhatIsWrong) {
         const Played p = play(c.args[0], rest);
         EXPECT_EQ(p.result.exit_code, 2) << c.says;
         EXPECT_THAT(p.err, HasSubstr(c.says));
+    }
+}
+
+// A match file mixes a bot with a scripted player; the file's errors name the field.
+TEST(MatchFile, BotsPlayBesideScriptedPlayersAndBadBotFieldsAreNamed) {
+    Level l = walled_room();
+    l.entity("weapon_quarnel", -300, 0, 24);
+    const std::string level = l.file("mixed.map");
+    auto run = [&](const std::string& bot, std::string& out, std::string& err) {
+        const std::string path = testing::TempDir() + "mixed.json";
+        std::ofstream(path) << R"({"level": ")" << level << R"(", "duration": 60, "seed": 3,
+            "players": [{"name": "walker", "spawn": 1,
+                         "timeline": [{"at": 0, "move": [400, 300, 25]}]},
+                        {"name": "hunter", "spawn": 0, )"
+                            << bot << "}]}";
+        std::ostringstream o, e;
+        const int code = arena::run_match({path}, o, e, nullptr, arena::kProgressAfterSeconds,
+                                          arena::steer_match_bots);
+        out = o.str();
+        err = e.str();
+        return code;
+    };
+    std::string out, err;
+    ASSERT_EQ(run(R"("bot": {"skill": 1, "weapons": ["quarnel"]})", out, err), 0) << err;
+    EXPECT_THAT(out, HasSubstr("hunter takes weapon_quarnel"));
+    EXPECT_THAT(out, HasSubstr("walker was killed by hunter"));
+
+    struct Case {
+        const char* bot;
+        const char* says;
+    };
+    const Case cases[] = {
+        {R"("bot": {"skill": 1.5})", "/players/1/bot/skill: a skill is from 0 to 1, not 1.5"},
+        {R"("bot": {"weapons": ["quarnel", "bazooka"]})",
+         "/players/1/bot/weapons/1: no plug-in has a weapon \"bazooka\""},
+        {R"("bot": {"aim": 2})", "/players/1/bot/aim: unknown field \"aim\" in a bot"},
+        {R"("bot": {}, "timeline": [])", "/players/1/bot: a bot plays without a timeline"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.bot, out, err), 2) << c.bot;
+        EXPECT_THAT(err, HasSubstr(c.says));
     }
 }
 

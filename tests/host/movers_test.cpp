@@ -380,6 +380,16 @@ TEST(LevelFilter, SpawnflagsAndHiddenLayersDecideWhatALevelHolds) {
         << l.all();
 }
 
+TEST(Warnings, ATriggerThatFiresItselfStopsWithAWarning) {
+    Level l(level({{{{"classname", "trigger_multiple"}, {"targetname", "loop"}, {"target", "loop"}},
+                    {{-64, -64, 0, 64, 64, 64}}}}));
+    l.enter("Ash", 0, 0);
+    l.run(0.1f);
+    ASSERT_EQ(l.log.warnings().size(), 1u);
+    EXPECT_EQ(l.log.warnings()[0],
+              "trigger_multiple#1: its targets fire it again; the chain stops after 64 links");
+}
+
 TEST(Warnings, TargetsThatNameNothingAndTeleportersWithoutDestination) {
     Level l(level({{{{"classname", "trigger_teleport"}}, {{0, 0, 0, 8, 8, 8}}},
                    {{{"classname", "func_button"}, {"target", "nowhere"}}, {{0, 0, 0, 8, 8, 8}}},
