@@ -78,8 +78,8 @@ private:
     std::string file_;
 };
 
-const std::set<std::string> kMatchKeys = {"level",   "plugins", "multiplayer", "skill", "duration",
-                                          "players", "seed",    "comment"};
+const std::set<std::string> kMatchKeys = {"level",    "plugins", "multiplayer", "skill",
+                                          "duration", "players", "seed",        "comment"};
 const std::set<std::string> kPlayerKeys = {"name",         "spawn",    "yaw", "armor",
                                            "armor_absorb", "timeline", "bot", "comment"};
 const std::set<std::string> kBotKeys = {"skill", "weapons", "comment"};
@@ -220,6 +220,7 @@ MatchError::MatchError(const std::string& file, const std::string& pointer_,
 MatchFields match_file_fields() {
     return {{kMatchKeys.begin(), kMatchKeys.end()},
             {kPlayerKeys.begin(), kPlayerKeys.end()},
+            {kBotKeys.begin(), kBotKeys.end()},
             kActionWords};
 }
 

@@ -59,9 +59,10 @@ struct Match {
     std::vector<MatchPlayer> players;
 };
 
-// Every field a match file may hold: of the match, of a player, of a timeline entry.
+// Every field a match file may hold: of the match, of a player, of a bot, of a
+// timeline entry.
 struct MatchFields {
-    std::vector<std::string> match, player, action;
+    std::vector<std::string> match, player, bot, action;
 };
 MatchFields match_file_fields();
 
