@@ -33,7 +33,7 @@ constexpr const char* kCommandStart = "build/release/arena";
 constexpr const char* kCommandStarts[] = {kCommandStart, "parallel build/release/arena"};
 // A command still running after this long started well (the hour-long soak);
 // failing is exiting with anything but 0 before it.
-constexpr int kCommandSeconds = 60;
+constexpr int kCommandSeconds = 30;
 constexpr int kTimedOut = 124;  // timeout(1)'s status
 
 struct Example {
