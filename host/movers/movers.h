@@ -105,7 +105,8 @@ private:
     Mover* mover(int entity);
     HostEntity& entity(int index) const;
     const std::string* key(int entity, const std::string& name) const;
-    float number(int entity, const std::string& name, float fallback) const;
+    float number(int entity, const std::string& name, float fallback) const;  // finite or fallback
+    float speed(int entity, float fallback) const;  // positive or fallback
     std::vector<int> named(const std::string& targetname) const;
 
     // Firing and using.

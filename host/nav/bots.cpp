@@ -150,7 +150,21 @@ bool BotDriver::build_mesh() {
         const std::string& c = store.info(*he).classname;
         return !starts_with(c, "trigger_") && !starts_with(c, "func_door");
     };
-    const bool ok = mesh_.build(sim_.world(), keep);
+    // Teleporters and jump pads: from the middle of the floor of their volume.
+    std::vector<Jump> jumps;
+    const NavLinks links = sim_.nav_links();
+    auto floor_of = [](const NavBox& box) {
+        return Point{(box.min[0] + box.max[0]) * 0.5f, (box.min[1] + box.max[1]) * 0.5f,
+                     box.min[2]};
+    };
+    for (const NavTeleporter& t : links.teleporters)
+        jumps.push_back({floor_of(t.source),
+                         {t.destination[0], t.destination[1], t.destination[2] - kFeetBelowOrigin},
+                         kAreaTeleport});
+    for (const NavJumpPad& p : links.jump_pads)
+        if (p.lands)
+            jumps.push_back({floor_of(p.source), p.landing, kAreaJumpPad});  // feet already
+    const bool ok = mesh_.build(sim_.world(), keep, jumps);
     for (const std::string& w : mesh_.warnings())
         sim_.log().warn("navigation: " + w, WarningFor::kLevel);
     if (ok) {
@@ -158,8 +172,11 @@ bool BotDriver::build_mesh() {
         sim_.emit("nav",
                   "navigation mesh: " + std::to_string(s.polygons) + " polygons from " +
                       std::to_string(s.brushes) + " brushes, " + std::to_string(s.drops) +
-                      " ledge drops",
-                  Fields{{"polygons", s.polygons}, {"brushes", s.brushes}, {"drops", s.drops}});
+                      " ledge drops, " + std::to_string(s.jumps) + " teleporters and jump pads",
+                  Fields{{"polygons", s.polygons},
+                         {"brushes", s.brushes},
+                         {"drops", s.drops},
+                         {"jumps", s.jumps}});
         const auto& spawns = sim_.spawn_points();
         for (size_t i = 0; i < spawns.size(); ++i) {
             const Point feet = {spawns[i].origin[0], spawns[i].origin[1],

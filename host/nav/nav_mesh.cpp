@@ -33,6 +33,8 @@ constexpr float kFaceTolerance = 0.05f;
 // kMaxDrop (and is not a step) becomes a one-way link.
 constexpr float kDropSpacing = 64.0f;
 constexpr float kMaxDrop = 512.0f;
+// A teleporter's or jump pad's end is this near the mesh, sideways.
+constexpr float kJumpReach = 64.0f;
 // The mesh stops up to a radius and a cell short of the ledge; the box must clear it.
 constexpr float kDropOut = 2.0f * kAgentRadius + kCellSize + 4.0f;
 
@@ -140,7 +142,8 @@ struct NavMesh::Tile {
     Detail detail;
 };
 
-bool NavMesh::build(const BrushWorld& world, const OwnerFilter& keep) {
+bool NavMesh::build(const BrushWorld& world, const OwnerFilter& keep,
+                    const std::vector<Jump>& jumps) {
     release();
     warnings_.clear();
     stats_ = {};
@@ -274,11 +277,14 @@ bool NavMesh::build(const BrushWorld& world, const OwnerFilter& keep) {
     filter_->setAreaCost(kAreaWater, kCostWater);
     filter_->setAreaCost(kAreaHarm, kCostHarm);
     filter_->setAreaCost(kAreaDrop, kCostGround);
+    filter_->setAreaCost(kAreaTeleport, kCostGround);
+    filter_->setAreaCost(kAreaJumpPad, kCostGround);
 
     // Links start in the tile that holds their first end: those tiles are made again.
     Links all;
     find_drops(world, keep, all);
     stats_.drops = static_cast<int>(all.radii.size());
+    add_jumps(jumps, all);
     for (Tile& tile : tiles) {
         Links mine;
         for (size_t k = 0; k < all.radii.size(); ++k) {
@@ -458,6 +464,33 @@ void NavMesh::find_tile_drops(const BrushWorld& world, const OwnerFilter& keep,
                 links.tiles.push_back({tile.header->x, tile.header->y});
             }
         }
+    }
+}
+
+void NavMesh::add_jumps(const std::vector<Jump>& jumps, Links& links) {
+    for (const Jump& j : jumps) {
+        float c[3], half[3], a[3], b[3];
+        to_recast(j.from.data(), c);
+        map_extents(kJumpReach, kAgentStep, kAgentHeight, c, half);
+        dtPolyRef from = 0, to = 0;
+        if (dtStatusFailed(query_->findNearestPoly(c, half, filter_.get(), &from, a)) || from == 0)
+            continue;
+        to_recast(j.to.data(), c);
+        map_extents(kJumpReach, kAgentStep, kAgentHeight, c, half);
+        if (dtStatusFailed(query_->findNearestPoly(c, half, filter_.get(), &to, b)) || to == 0)
+            continue;
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        if (dtStatusFailed(mesh_->getTileAndPolyByRef(from, &tile, &poly))) continue;
+        links.ends.insert(links.ends.end(), a, a + 3);
+        links.ends.insert(links.ends.end(), b, b + 3);
+        links.radii.push_back(kAgentRadius);
+        links.flags.push_back(kFlagWalk);
+        links.areas.push_back(j.area);
+        links.directions.push_back(0);
+        links.ids.push_back(static_cast<unsigned int>(links.ids.size()));
+        links.tiles.push_back({tile->header->x, tile->header->y});
+        ++stats_.jumps;
     }
 }
 

@@ -52,6 +52,15 @@ struct Level {
         box(x0 - 16, y1, 0, x1 + 16, y1 + 16, 256, "wall");
         return *this;
     }
+    // A brush entity of one box, with extra "key" "value" lines.
+    Level& brush_entity(const char* classname, const std::string& keys, float x0, float y0,
+                        float z0, float x1, float y1, float z1) {
+        Level inner;
+        inner.box(x0, y0, z0, x1, y1, z1, "trigger");
+        points +=
+            std::string("{\n\"classname\" \"") + classname + "\"\n" + keys + inner.world + "}\n";
+        return *this;
+    }
     Level& entity(const char* classname, float x, float y, float z) {
         points += std::string("{\n\"classname\" \"") + classname + "\"\n\"origin\" \"" +
                   std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\"\n}\n";
@@ -166,6 +175,34 @@ TEST(Bots, ABotPicksUpEveryReachableItem) {
     for (std::sregex_iterator m(p.out.begin(), p.out.end(), taken), end; m != end; ++m)
         quarnels.insert((*m)[1]);
     EXPECT_EQ(quarnels.size(), 1u);
+}
+
+TEST(Bots, ABotTakesATeleporterToAnItemItCannotWalkTo) {
+    // Two closed rooms; the only way into the second is the teleporter.
+    Level l;
+    l.room(-512, -256, -64, 256).room(64, -256, 512, 256);
+    l.entity("info_player_deathmatch", -400, 0, 25);
+    l.brush_entity("trigger_teleport", "\"target\" \"there\"\n", -200, -32, 0, -136, 32, 64);
+    l.points +=
+        "{\n\"classname\" \"info_teleport_destination\"\n\"targetname\" \"there\"\n"
+        "\"origin\" \"200 0 25\"\n}\n";
+    l.entity("weapon_quarnel", 400, 100, 24);
+    const Played p = play(l.file("teleport.map"), {"--bots", "1", "--minutes", "0.5"});
+    ASSERT_EQ(p.result.exit_code, 0) << p.err;
+    EXPECT_THAT(p.out, HasSubstr("1 teleporters and jump pads"));
+    EXPECT_THAT(p.out, HasSubstr("bot1 takes weapon_quarnel"));
+}
+
+TEST(Bots, ABotWalksThroughADoorThatOpensAsItComes) {
+    // The middle wall has one gap, and a door (that rises) fills it.
+    Level l;
+    l.room(-512, -256, 512, 256).box(-16, -256, 0, 16, -48, 256, "wall");
+    l.box(-16, 48, 0, 16, 256, 256, "wall");
+    l.brush_entity("func_door", "\"angle\" \"-1\"\n", -16, -48, 0, 16, 48, 128);
+    l.entity("info_player_deathmatch", -400, 0, 25).entity("weapon_quarnel", 400, 0, 24);
+    const Played p = play(l.file("door.map"), {"--bots", "1", "--minutes", "0.5"});
+    ASSERT_EQ(p.result.exit_code, 0) << p.err;
+    EXPECT_THAT(p.out, HasSubstr("bot1 takes weapon_quarnel"));
 }
 
 TEST(Bots, TwoBotsFightAndOneDiesWithinAMinute) {
