@@ -34,11 +34,13 @@ const std::map<std::string, double> kTickGoals = {{"quarnel/worst_tick", 78000.0
 const std::map<std::string, double> kSpeedGoals = {
     {"arena/demo_match", 1000.0},
     {"arena/match_64_players", 1000.0},
+    {"bots/match_16_bots_1000_brushes", 200.0},
 };
 
 // Time per iteration, at most (nanoseconds).
 const std::map<std::string, double> kTimeGoals = {
     {"map/load/25000", 200e6},  // a 25,000-face level
+    {"nav/mesh_build_1000_brushes", 1e9},
 };
 
 struct Run {
@@ -297,6 +299,9 @@ int main(int argc, char** argv) {
             }
         } else if (auto rate = run.counter("items_per_second")) {
             r.time = rate_text(*rate);
+            r.goal = r.met = "-";
+        } else if (auto each = run.counter("ns_per_bot_tick")) {
+            r.time = time_text(*each) + " per bot per tick";
             r.goal = r.met = "-";
         } else {
             r.time = time_text(run.cpu_ns);

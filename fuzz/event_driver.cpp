@@ -100,9 +100,12 @@ const T& pick(FuzzedDataProvider& in, const T (&from)[N]) {
     return from[in.ConsumeIntegralInRange<size_t>(0, N - 1)];
 }
 
-std::vector<Entity*> entities(const FuzzHost& host, bool placed_only, bool actors_only) {
-    std::vector<Entity*> out;
-    for (HostEntity* he : host.live()) {
+// The live entities of a kind, in a buffer reused by every call: pick from it
+// before the next call.
+const std::vector<Entity*>& entities(FuzzHost& host, bool placed_only, bool actors_only) {
+    static std::vector<Entity*> out;
+    out.clear();
+    for (HostEntity* he : host.live_now()) {
         const bool actor = he->kind == Kind::kPlayer || he->kind == Kind::kCreature;
         const bool placed = he->kind != Kind::kWorld && he->kind != Kind::kSpawned;
         if ((actors_only && !actor) || (placed_only && !placed)) continue;
@@ -158,7 +161,7 @@ void player_state(FuzzedDataProvider& in, FuzzHost& host, Entity* p) {
 }
 
 void send_message(FuzzedDataProvider& in, FuzzHost& host) {
-    InventoryItem* item = pick(in, host.all_items());
+    InventoryItem* item = pick(in, host.all_items_now());
     if (item == nullptr) return;
     const bool null_name = in.ConsumeIntegralInRange(0, 15) == 0;
     const std::string name = message_name(in);
@@ -179,7 +182,7 @@ void send_message(FuzzedDataProvider& in, FuzzHost& host) {
             pointer = &data;
             break;
         case 2: {
-            const std::vector<Entity*> all = entities(host, false, false);
+            const std::vector<Entity*>& all = entities(host, false, false);
             data.pair.attacker = in.ConsumeBool() ? pick(in, all) : nullptr;
             data.pair.victim = in.ConsumeBool() ? pick(in, all) : nullptr;
             pointer = &data;
@@ -273,8 +276,9 @@ int run_input(const Target& target, const uint8_t* bytes, size_t size) {
                 player_state(in, host, pick(in, entities(host, false, true)));
                 break;
             case kTouch: {
-                std::vector<Entity*> touchable;
-                for (HostEntity* he : host.live())
+                static std::vector<Entity*> touchable;
+                touchable.clear();
+                for (HostEntity* he : host.live_now())
                     if (he->e.touch != nullptr) touchable.push_back(&he->e);
                 Entity* self = pick(in, touchable);
                 host.call_touch(self, pick(in, entities(host, false, false)));
@@ -336,6 +340,11 @@ int run_input(const Target& target, const uint8_t* bytes, size_t size) {
 }
 
 }  // namespace fuzzing
+
+// The sanitizer keeps freed blocks out of reuse for a while so a late access is
+// caught; one input frees far less than this, and the default (256 MB) only
+// makes every fuzzer that much bigger.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzzing::run_input(fuzzing::kTarget, data, size);

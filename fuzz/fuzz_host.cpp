@@ -21,6 +21,7 @@ extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace fuzzing {
 
@@ -35,6 +36,26 @@ constexpr size_t kMaxText = 79;
 constexpr float kWorldExtent = 8192.0f;
 constexpr float kMaxSpeed = 4000.0f;
 constexpr float kGravity = 800.0f;
+constexpr size_t kListRoom = 256;
+// While nothing moves, a frame lasts until the next think of the plug-in is
+// due, up to this long: shorter frames would only repeat the last one's
+// touches. Touches of entities that overlap still come once a frame.
+constexpr float kLongestQuietFrame = 1.0f;
+
+bool falls(const HostEntity* he) {
+    const int32_t m = he->e.movetype;
+    return m == 6 || m == 10 || he->kind == Kind::kPlayer || he->kind == Kind::kCreature;
+}
+
+// Moved by the host's physics, and not lying still: on the floor when it
+// falls, anywhere otherwise.
+bool in_motion(const HostEntity* he) {
+    const Entity& e = he->e;
+    const bool faller = falls(he);
+    if (!faller && e.movetype != 5 && e.movetype != 9) return false;
+    const bool still = e.velocity[0] == 0.0f && e.velocity[1] == 0.0f && e.velocity[2] == 0.0f;
+    return !still || (faller && e.origin[2] != 0.0f);
+}
 
 // The host remembers a plug-in's record without keeping it reachable, so a
 // record the plug-in forgets is still a leak the leak checker reports.
@@ -64,13 +85,47 @@ void check_text(const char* text, const char* slot) {
     FuzzHost::fail("text longer than 79 characters or unterminated", slot);
 }
 
-std::string vformat(const char* format, va_list args) {
-    char text[1024];
+// The text as the host would print it, in a buffer of its own.
+const char* vformat(const char* format, va_list args) {
+    static char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
     return text;
 }
 
 }  // namespace
+
+void EntityIndex::insert(const Entity* e, HostEntity* he) {
+    if (count_ + 1 > kSlots / 2) FuzzHost::fail("the host's entity index is full");
+    size_t i = home(e);
+    while (slots_[i].key != nullptr) i = (i + 1) & (kSlots - 1);
+    slots_[i] = {e, he};
+    ++count_;
+}
+
+HostEntity* EntityIndex::find(const Entity* e) const {
+    for (size_t i = home(e); slots_[i].key != nullptr; i = (i + 1) & (kSlots - 1))
+        if (slots_[i].key == e) return slots_[i].value;
+    return nullptr;
+}
+
+void EntityIndex::erase(const Entity* e) {
+    size_t i = home(e);
+    while (slots_[i].key != e) {
+        if (slots_[i].key == nullptr) return;
+        i = (i + 1) & (kSlots - 1);
+    }
+    // Backward shift: later entries of the run move into the hole unless their
+    // home lies after it, so every key stays reachable from its home slot.
+    for (size_t j = (i + 1) & (kSlots - 1); slots_[j].key != nullptr; j = (j + 1) & (kSlots - 1)) {
+        const size_t h = home(slots_[j].key);
+        const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+        if (stays) continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = {};
+    --count_;
+}
 
 FuzzHost* FuzzHost::current() { return g_current; }
 
@@ -101,7 +156,7 @@ struct Slots {
     // The text as the host would show it must fit the plug-ins' buffer.
     static void check_formatted(const char* slot, const char* format, va_list args) {
         format_is_constant(format, slot);
-        check_text(vformat(format, args).c_str(), slot);
+        check_text(vformat(format, args), slot);
     }
 
     static void ConsolePrint(const char* format, ...) {
@@ -145,6 +200,7 @@ struct Slots {
                 static const char* const kPrefixes[] = {"ready",  "shoot", "gshoot", "gready",
                                                         "change", "Shoot", "shootx", "READY"};
                 const uint32_t frames = host.answers_.next(24);
+                host.model_frames_.back().reserve(frames);
                 for (uint32_t i = 0; i < frames; ++i) {
                     std::string name = kPrefixes[host.answers_.next(8)];
                     const uint32_t style = host.answers_.next(8);
@@ -179,7 +235,7 @@ struct Slots {
             fraction = host.answers_.unit();
             hit = &host.list_.front()->e;  // level geometry is the world
         } else if (pick >= 2) {
-            std::vector<HostEntity*> candidates = host.live();
+            const std::vector<HostEntity*>& candidates = host.live_now();
             HostEntity* he =
                 candidates[host.answers_.next(static_cast<uint32_t>(candidates.size()))];
             if (&he->e != ignore && (mode == 0 || he->e.solid == 4)) {
@@ -228,10 +284,8 @@ struct Slots {
         FuzzHost& host = h();
         host.check_entity_pointer(e, "host_NextEntity");
         // Removed entities stay in the list until the frame ends.
-        auto it = std::find_if(host.list_.begin(), host.list_.end(),
-                               [e](const HostEntity* he) { return &he->e == e; });
-        ++it;
-        return it == host.list_.end() ? nullptr : &(*it)->e;
+        const size_t next = host.find(e)->index + 1;
+        return next < host.list_.size() ? &host.list_[next]->e : nullptr;
     }
     static Entity* SpawnEntity() {
         FuzzHost& host = h();
@@ -267,16 +321,16 @@ struct Slots {
     static InventoryItem* InventoryFind(int32_t inventory, const char* name) {
         FuzzHost& host = h();
         (void)std::strlen(name);
-        auto it = host.inventories_.find(inventory);
-        if (it == host.inventories_.end()) return nullptr;
-        for (InventoryItem* item : it->second)
-            if (item->name != nullptr && std::strcmp(item->name, name) == 0) return item;
+        for (const FuzzHost::HeldItem& held : host.held_)
+            if (held.info.inventory == inventory && held.item->name != nullptr &&
+                std::strcmp(held.item->name, name) == 0)
+                return held.item;
         return nullptr;
     }
     static int32_t InventoryAdd(int32_t inventory, InventoryItem* item) {
         FuzzHost& host = h();
         if (item == nullptr) FuzzHost::fail("null item", "host_InventoryAdd");
-        if (host.items_.count(item) != 0) FuzzHost::fail("an item added twice");
+        if (host.held(item) != nullptr) FuzzHost::fail("an item added twice");
         if (item->name == nullptr) FuzzHost::fail("an item without a name");
         if (!allocated(item) || !allocated(item->name))
             FuzzHost::fail("an item or its name is not a heap block");
@@ -289,8 +343,7 @@ struct Slots {
         info.inventory = inventory;
         info.has_count = host.items_have_count_ && std::strncmp(item->name, "ammo_", 5) == 0;
         if (info.has_count) info.count = reinterpret_cast<QuarnelItem*>(item)->count;
-        host.items_[item] = info;
-        host.inventories_[inventory].push_back(item);
+        host.held_.push_back({item, info});
         // Every message to the item now passes the host, so a count change
         // outside one is seen.
         if (item->message != nullptr) item->message = FuzzHost::message_trampoline;
@@ -317,10 +370,49 @@ struct Slots {
     }
 };
 
+namespace {
+
+// Storage of the host's lists between inputs, per element type and slot.
+template <typename T>
+std::vector<T>& spare(int slot) {
+    static std::vector<T> spares[3];
+    return spares[slot];
+}
+
+template <typename T>
+void borrow(std::vector<T>& list, int slot) {
+    list.swap(spare<T>(slot));
+    list.clear();
+    if (list.capacity() < kListRoom) list.reserve(kListRoom);
+}
+
+template <typename T>
+void give_back(std::vector<T>& list, int slot) {
+    list.clear();
+    list.swap(spare<T>(slot));
+}
+
+}  // namespace
+
+template <typename Hand>
+void FuzzHost::lists(Hand hand) {
+    hand(list_, 0);
+    hand(live_buffer_, 1);
+    hand(actors_buffer_, 2);
+    hand(driven_buffer_, 0);
+    hand(recent_touches_, 0);
+    hand(held_, 0);
+    hand(items_buffer_, 0);
+    hand(functions, 0);
+}
+
 FuzzHost::FuzzHost(AnswerSource& answers, bool items_have_count)
     : answers_(answers), items_have_count_(items_have_count) {
     g_current = this;
     table = testing_host::make_table<Slots>();
+    // The lists start with the room the last input's host left them, so a
+    // run of inputs allocates them about once.
+    lists([](auto& list, int slot) { borrow(list, slot); });
 
     HostEntity* world = new_entity(Kind::kWorld);
     world->classname = "worldspawn";
@@ -331,11 +423,11 @@ FuzzHost::FuzzHost(AnswerSource& answers, bool items_have_count)
 FuzzHost::~FuzzHost() {
     for (HostEntity* he : list_) free_entity(he);
     // The host owns every item it accepted, and with it the item's name.
-    for (auto& [inventory, items] : inventories_)
-        for (InventoryItem* item : items) {
-            std::free(item->name);
-            std::free(item);
-        }
+    for (const HeldItem& held : held_) {
+        std::free(held.item->name);
+        std::free(held.item);
+    }
+    lists([](auto& list, int slot) { give_back(list, slot); });
     if (g_current == this) g_current = nullptr;
 }
 
@@ -346,8 +438,9 @@ HostEntity* FuzzHost::new_entity(Kind kind) {
     he->e.classname = "";
     he->e.gravity = 1.0f;
     he->e.next_think = -1.0f;
+    he->index = list_.size();
     list_.push_back(he);
-    by_pointer_[&he->e] = he;
+    by_pointer_.insert(&he->e, he);
     return he;
 }
 
@@ -357,15 +450,15 @@ void FuzzHost::free_entity(HostEntity* he) {
     if (table.damage_attacker == &he->e) table.damage_attacker = nullptr;
     if (table.damage_inflictor == &he->e) table.damage_inflictor = nullptr;
     if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) {
-        auto it = inventories_.find(he->e.inventory);
-        if (it != inventories_.end()) {
-            for (InventoryItem* item : it->second) {
-                items_.erase(item);
-                std::free(item->name);
-                std::free(item);
-            }
-            inventories_.erase(it);
-        }
+        const int32_t inventory = he->e.inventory;
+        held_.erase(std::remove_if(held_.begin(), held_.end(),
+                                   [inventory](const HeldItem& held) {
+                                       if (held.info.inventory != inventory) return false;
+                                       std::free(held.item->name);
+                                       std::free(held.item);
+                                       return true;
+                                   }),
+                    held_.end());
     }
     delete he->client_record;
     delete he;
@@ -457,8 +550,7 @@ void FuzzHost::give_foreign_weapon(Entity* player) {
     ItemInfo info;
     info.message = foreign_message;
     info.inventory = player->inventory;
-    items_[item] = info;
-    inventories_[player->inventory].push_back(item);
+    held_.push_back({item, info});
     player->current_weapon = item;
 }
 
@@ -480,10 +572,20 @@ std::vector<HostEntity*> FuzzHost::live() const {
     return out;
 }
 
-HostEntity* FuzzHost::find(const Entity* e) const {
-    auto it = by_pointer_.find(e);
-    return it == by_pointer_.end() ? nullptr : it->second;
+const std::vector<HostEntity*>& FuzzHost::live_now() {
+    live_buffer_.clear();
+    for (HostEntity* he : list_)
+        if (!he->removed) live_buffer_.push_back(he);
+    return live_buffer_;
 }
+
+const std::vector<InventoryItem*>& FuzzHost::all_items_now() {
+    items_buffer_.clear();
+    for (const HeldItem& h : held_) items_buffer_.push_back(h.item);
+    return items_buffer_;
+}
+
+HostEntity* FuzzHost::find(const Entity* e) const { return by_pointer_.find(e); }
 
 bool FuzzHost::is_live(const Entity* e) const {
     const HostEntity* he = find(e);
@@ -499,15 +601,22 @@ void FuzzHost::check_entity_pointer(const Entity* e, const char* slot, bool allo
 }
 
 std::vector<InventoryItem*> FuzzHost::items_of(const Entity* player) const {
-    auto it = inventories_.find(player->inventory);
-    return it == inventories_.end() ? std::vector<InventoryItem*>{} : it->second;
+    std::vector<InventoryItem*> out;
+    for (const HeldItem& held : held_)
+        if (held.info.inventory == player->inventory) out.push_back(held.item);
+    return out;
 }
 
 std::vector<InventoryItem*> FuzzHost::all_items() const {
     std::vector<InventoryItem*> out;
-    for (const auto& [inventory, items] : inventories_)
-        out.insert(out.end(), items.begin(), items.end());
+    for (const HeldItem& held : held_) out.push_back(held.item);
     return out;
+}
+
+FuzzHost::HeldItem* FuzzHost::held(const InventoryItem* item) {
+    for (HeldItem& h : held_)
+        if (h.item == item) return &h;
+    return nullptr;
 }
 
 void FuzzHost::enter() { ++depth_; }
@@ -520,7 +629,7 @@ void FuzzHost::leave() {
 }
 
 void FuzzHost::check_counts(const InventoryItem* except) const {
-    for (const auto& [item, info] : items_) {
+    for (const auto& [item, info] : held_) {
         if (!info.has_count || item == except) continue;
         const int32_t now = reinterpret_cast<const QuarnelItem*>(item)->count;
         if (now != info.count)
@@ -553,7 +662,7 @@ void FuzzHost::check() {
     for (HostEntity* p : list_) {
         if (p->removed) continue;
         const Entity& e = p->e;
-        if (e.current_weapon != nullptr && items_.count(e.current_weapon) == 0)
+        if (e.current_weapon != nullptr && held(e.current_weapon) == nullptr)
             fail("current_weapon is not an item the host holds", std::to_string(p->id));
         if (e.anim_driver == nullptr) continue;
         const HostEntity* linked = find(e.anim_driver);
@@ -564,7 +673,8 @@ void FuzzHost::check() {
     if (driver_think_ == nullptr) return;
     // At most one driver per player: the linked one, or any entity of the
     // player's that still runs the driver's think.
-    std::vector<const Entity*> driven;
+    std::vector<const Entity*>& driven = driven_buffer_;
+    driven.clear();
     for (HostEntity* d : list_) {
         if (d->removed || d->kind != Kind::kSpawned || d->e.owner == nullptr) continue;
         const HostEntity* owner = find(d->e.owner);
@@ -580,15 +690,16 @@ void FuzzHost::check() {
 int32_t FuzzHost::message_trampoline(HostTable* host, InventoryItem* item, const char* name,
                                      void* data) {
     FuzzHost& h = *g_current;
-    auto it = h.items_.find(item);
-    if (it == h.items_.end()) fail("a message through an item the host does not hold");
-    const ItemMessageFunction handler = it->second.message;
+    const HeldItem* before = h.held(item);
+    if (before == nullptr) fail("a message through an item the host does not hold");
+    const ItemMessageFunction handler = before->info.message;
     h.check_counts(nullptr);
     const int32_t answer = handler(host, item, name, data);
     h.check_counts(item);
-    it = h.items_.find(item);
-    if (it != h.items_.end() && it->second.has_count)
-        it->second.count = reinterpret_cast<QuarnelItem*>(item)->count;
+    // Found again: the handler may have handed the host more items.
+    HeldItem* after = h.held(item);
+    if (after != nullptr && after->info.has_count)
+        after->info.count = reinterpret_cast<QuarnelItem*>(item)->count;
     return answer;
 }
 
@@ -637,7 +748,7 @@ void FuzzHost::call_touch(Entity* self, Entity* other) {
 void FuzzHost::call_use(Entity* player) {
     if (!is_live(player) || player->current_weapon == nullptr) return;
     InventoryItem* item = player->current_weapon;
-    if (items_.count(item) == 0 || item->use == nullptr) return;
+    if (held(item) == nullptr || item->use == nullptr) return;
     enter();
     item->use(nullptr, &table, player);
     leave();
@@ -651,7 +762,7 @@ void FuzzHost::call_function(HostFunction f, Entity* player) {
 }
 
 int32_t FuzzHost::call_message(InventoryItem* item, const char* name, void* data) {
-    if (items_.count(item) == 0 || item->message == nullptr) return 0;
+    if (held(item) == nullptr || item->message == nullptr) return 0;
     enter();
     const int32_t answer = item->message(&table, item, name, data);
     leave();
@@ -678,9 +789,8 @@ void FuzzHost::change_level(DllLoadLevelFunction load_level) {
     for (HostEntity* he : list_)
         if (he->kind == Kind::kSpawned && he->e.client != nullptr)
             records.push_back(mask(he->e.client));
-    std::vector<HostEntity*> kept{list_.front()};
     for (size_t i = 1; i < list_.size(); ++i) free_entity(list_[i]);
-    list_.swap(kept);
+    list_.resize(1);
     deaths_.clear();
     enter();
     load_level(&table);
@@ -709,10 +819,31 @@ void FuzzHost::run_thinks(float until) {
         ThinkFunction think = due->e.think;
         // A think runs once per scheduling; the callback re-arms itself.
         due->e.next_think = -1.0f;
+        if (think == creature_think) {
+            think(&table, &due->e);  // the host's own: nothing of the plug-in's to check
+            continue;
+        }
         enter();
         think(&table, &due->e);
         leave();
     }
+}
+
+bool FuzzHost::anything_moves() const {
+    for (const HostEntity* he : list_)
+        if (!he->removed && in_motion(he)) return true;
+    return false;
+}
+
+float FuzzHost::next_plugin_think() const {
+    float next = std::numeric_limits<float>::infinity();
+    for (const HostEntity* he : list_) {
+        const Entity& e = he->e;
+        if (he->removed || e.think == nullptr || e.think == creature_think || e.next_think < 0.0f)
+            continue;
+        next = std::min(next, e.next_think);
+    }
+    return next;
 }
 
 void FuzzHost::move(float dt) {
@@ -720,12 +851,9 @@ void FuzzHost::move(float dt) {
     for (size_t i = 0; i < list_.size(); ++i) {
         HostEntity* he = list_[i];
         Entity& e = he->e;
-        if (he->removed) continue;
-        const bool falls = e.movetype == 6 || e.movetype == 10 || he->kind == Kind::kPlayer ||
-                           he->kind == Kind::kCreature;
-        const bool moves = falls || e.movetype == 5 || e.movetype == 9;
-        if (!moves) continue;
-        if (falls) e.velocity[2] -= kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity) * dt;
+        // What lies still on the floor stays there: no fall, no touch of the floor.
+        if (he->removed || !in_motion(he)) continue;
+        if (falls(he)) e.velocity[2] -= kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity) * dt;
         for (int k = 0; k < 3; ++k) {
             e.velocity[k] = clamp(e.velocity[k], kMaxSpeed);
             e.origin[k] = clamp(e.origin[k] + e.velocity[k] * dt, kWorldExtent);
@@ -746,19 +874,47 @@ void FuzzHost::move(float dt) {
     }
 }
 
+bool FuzzHost::touched_lately(const HostEntity* a, const HostEntity* b) {
+    auto boxes = [](const HostEntity* x, float* out) {
+        std::memcpy(out, x->e.absmin, sizeof x->e.absmin);
+        std::memcpy(out + 3, x->e.absmax, sizeof x->e.absmax);
+    };
+    RecentTouch now_touch{a->id, b->id, table.time, {}};
+    boxes(a, now_touch.boxes);
+    boxes(b, now_touch.boxes + 6);
+    for (RecentTouch& t : recent_touches_) {
+        if (t.self != a->id || t.other != b->id) continue;
+        if (std::memcmp(t.boxes, now_touch.boxes, sizeof t.boxes) == 0) return true;
+        t = now_touch;
+        return false;
+    }
+    recent_touches_.push_back(now_touch);
+    return false;
+}
+
 void FuzzHost::touch_overlaps() {
+    // Entries older than the longest quiet frame are done with.
+    const float now = table.time;
+    recent_touches_.erase(std::remove_if(recent_touches_.begin(), recent_touches_.end(),
+                                         [now](const RecentTouch& t) {
+                                             return !(now - t.time < kLongestQuietFrame);
+                                         }),
+                          recent_touches_.end());
+    std::vector<HostEntity*>& actors = actors_buffer_;
+    actors.clear();
+    for (HostEntity* he : list_)
+        if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) actors.push_back(he);
+    if (actors.empty()) return;
     for (size_t i = 0; i < list_.size(); ++i) {
         HostEntity* a = list_[i];
         if (a->removed || a->e.touch == nullptr || a->e.solid == 0) continue;
-        for (size_t j = 0; j < list_.size(); ++j) {
-            HostEntity* b = list_[j];
-            if (i == j || b->removed || (b->kind != Kind::kPlayer && b->kind != Kind::kCreature))
-                continue;
+        for (HostEntity* b : actors) {
+            if (a == b || b->removed) continue;
             bool overlap = true;
             for (int k = 0; k < 3; ++k)
                 overlap =
                     overlap && a->e.absmin[k] <= b->e.absmax[k] && b->e.absmin[k] <= a->e.absmax[k];
-            if (overlap) call_touch(&a->e, &b->e);
+            if (overlap && !touched_lately(a, b)) call_touch(&a->e, &b->e);
             if (a->removed || a->e.touch == nullptr) break;
         }
     }
@@ -767,7 +923,12 @@ void FuzzHost::touch_overlaps() {
 void FuzzHost::advance(float seconds, float tick) {
     const float end = table.time + seconds;
     while (table.time < end) {
-        const float step = std::min(tick, end - table.time);
+        float step = std::min(tick, end - table.time);
+        if (!anything_moves()) {
+            const float quiet_until =
+                std::min({next_plugin_think(), end, table.time + kLongestQuietFrame});
+            step = std::max(step, quiet_until - table.time);
+        }
         const float until = table.time + step;
         run_thinks(until);
         table.time = until;
@@ -781,15 +942,17 @@ void FuzzHost::end_frame() {
     check_records();
     if (std::none_of(list_.begin(), list_.end(), [](const HostEntity* he) { return he->removed; }))
         return;
-    std::vector<HostEntity*> kept;
-    for (HostEntity* he : list_) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list_.size(); ++i) {
+        HostEntity* he = list_[i];
         if (he->removed) {
             free_entity(he);
         } else {
-            kept.push_back(he);
+            he->index = kept;
+            list_[kept++] = he;
         }
     }
-    list_.swap(kept);
+    list_.resize(kept);
 }
 
 void FuzzHost::drain() {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host_contract.h"
@@ -45,6 +45,7 @@ struct HostEntity {
     bool removes_itself_on_die = false;     // creatures that vanish mid-walk
     uintptr_t record_seen = 0;              // masked: the plug-in's `client` record
     uint64_t thought_in_tick = 0;           // a think runs at most once a frame
+    size_t index = 0;                       // place in the host's list
 };
 
 // An ammunition item's `count` is only readable on items of eight words.
@@ -53,6 +54,28 @@ struct ItemInfo {
     int32_t inventory = 0;
     bool has_count = false;
     int32_t count = 0;  // last value a message to it left
+};
+
+// The host's entities by address, for telling a known entity from a freed or
+// foreign one at every slot call: open addressing in a fixed table, so no
+// look-up allocates or walks the list.
+class EntityIndex {
+public:
+    void insert(const Entity* e, HostEntity* he);
+    void erase(const Entity* e);
+    HostEntity* find(const Entity* e) const;
+
+private:
+    static constexpr size_t kSlots = 1024;  // far above the entities a level holds
+    struct Slot {
+        const Entity* key = nullptr;
+        HostEntity* value = nullptr;
+    };
+    static size_t home(const Entity* e) {
+        return (reinterpret_cast<uintptr_t>(e) >> 4) & (kSlots - 1);
+    }
+    Slot slots_[kSlots];
+    size_t count_ = 0;
 };
 
 class FuzzHost {
@@ -79,8 +102,10 @@ public:
     // contract lets the plug-ins rely on a null `owner`.
     void remove_placed(Entity* e);
 
-    // Every live entity, in list order (removed ones excluded).
+    // Every live entity, in list order (removed ones excluded). The reference
+    // form fills a buffer of the host's own, valid until the next call.
     std::vector<HostEntity*> live() const;
+    const std::vector<HostEntity*>& live_now();
     HostEntity* find(const Entity* e) const;  // live or removed this frame
     bool is_live(const Entity* e) const;
 
@@ -109,6 +134,7 @@ public:
     std::vector<std::pair<std::string, HostFunction>> functions;
     std::vector<InventoryItem*> items_of(const Entity* player) const;
     std::vector<InventoryItem*> all_items() const;
+    const std::vector<InventoryItem*>& all_items_now();  // as live_now()
 
     int spawn_failures = 0;      // the next N host_SpawnEntity yield null
     int inventory_refusals = 0;  // the next N host_InventoryAdd refuse
@@ -131,9 +157,18 @@ private:
     AnswerSource& answers_;
     bool items_have_count_;
     std::vector<HostEntity*> list_;  // walk order; removed stay until frame end
-    std::unordered_map<const Entity*, HostEntity*> by_pointer_;
-    std::unordered_map<int32_t, std::vector<InventoryItem*>> inventories_;
-    std::unordered_map<const InventoryItem*, ItemInfo> items_;
+    EntityIndex by_pointer_;
+    // Every item the host accepted, in the order it did; an inventory's items
+    // are those that name it.
+    struct HeldItem {
+        InventoryItem* item;
+        ItemInfo info;
+    };
+    std::vector<HeldItem> held_;
+    HeldItem* held(const InventoryItem* item);
+    // Hands each list of the host with its slot to `hand`.
+    template <typename Hand>
+    void lists(Hand hand);
     std::vector<std::pair<HostEntity*, Entity*>> deaths_;  // victim, attacker
     int next_id_ = 0;
     int32_t next_inventory_ = 1;
@@ -142,6 +177,20 @@ private:
     int depth_ = 0;  // calls into the plug-in in progress
     uint64_t tick_ = 0;
     ThinkFunction driver_think_ = nullptr;  // learned from the first linked driver
+    // Buffers reused from call to call, so the host allocates little per event.
+    std::vector<HostEntity*> live_buffer_;
+    std::vector<InventoryItem*> items_buffer_;
+    std::vector<const Entity*> driven_buffer_;
+    std::vector<HostEntity*> actors_buffer_;
+    // Pairs the frames touched lately, with both boxes as they were: a pair
+    // that has not moved is touched again only after the longest quiet frame.
+    struct RecentTouch {
+        int self, other;
+        float time;
+        float boxes[12];
+    };
+    std::vector<RecentTouch> recent_touches_;
+    bool touched_lately(const HostEntity* a, const HostEntity* b);
 
     HostEntity* new_entity(Kind kind);
     void enter();
@@ -152,6 +201,8 @@ private:
     void check_records();
     void deliver_deaths();
     void run_thinks(float until);
+    bool anything_moves() const;
+    float next_plugin_think() const;
     void move(float dt);
     void touch_overlaps();
     void free_entity(HostEntity* he);

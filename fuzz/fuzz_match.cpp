@@ -28,9 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("error without the file or a message", what);
         return 0;
     }
-    // A timeline is played in time order.
-    for (const arena::MatchPlayer& p : match.players)
+    for (const arena::MatchPlayer& p : match.players) {
+        // A timeline is played in time order.
         for (size_t i = 1; i < p.timeline.size(); ++i)
             if (p.timeline[i].at < p.timeline[i - 1].at) fail("timeline out of order", p.name);
+        // A bot is steered by the host alone, with a skill the bots can use.
+        if (p.bot && !p.timeline.empty()) fail("a bot with a timeline", p.name);
+        if (p.bot && !(p.bot->skill >= 0.0f && p.bot->skill <= 1.0f))
+            fail("a bot's skill outside 0 to 1", p.name);
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "batch/batch_command.h"
 #include "loader/commands.h"
 #ifdef ARENA_WITH_BOTS
+#include "play/match_bots.h"
 #include "play/play.h"
 #endif
 #include "sim/run_command.h"
@@ -47,7 +48,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (verb == "inspect") return arena::inspect_command(args, std::cout, std::cerr);
+#ifdef ARENA_WITH_BOTS
+    if (verb == "run") return arena::run_command(argc - 1, argv + 1, arena::steer_match_bots);
+#else
     if (verb == "run") return arena::run_command(argc - 1, argv + 1);
+#endif
 #ifdef ARENA_WITH_BOTS
     if (verb == "play") return arena::play_command(args, std::cout, std::cerr);
     if (verb == "batch") return arena::batch_command(args, std::cout, std::cerr);

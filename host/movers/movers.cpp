@@ -45,6 +45,8 @@ constexpr float kTeleportSpeed = 300;
 constexpr float kFloorNormal = 0.7f;
 constexpr float kLandingStep = 0.05f, kLandingLimit = 5.0f;
 constexpr size_t kTrainPathLimit = 256;
+constexpr int kFiringDepthLimit = 64;
+constexpr float kMaxOffset = 131072;
 
 const char* const kMoverClasses[] = {"func_door", "func_plat", "func_button", "func_train"};
 const char* const kTriggerClasses[] = {"trigger_once", "trigger_multiple", "trigger_teleport",
@@ -121,7 +123,13 @@ const std::string* Movers::key(int e, const std::string& name) const {
 float Movers::number(int e, const std::string& name, float fallback) const {
     const std::string* v = key(e, name);
     if (v == nullptr || v->empty()) return fallback;
-    return std::strtof(v->c_str(), nullptr);
+    const float f = std::strtof(v->c_str(), nullptr);
+    return std::isfinite(f) ? f : fallback;
+}
+
+float Movers::speed(int e, float fallback) const {
+    const float v = number(e, "speed", fallback);
+    return v > 0 ? v : fallback;
 }
 
 std::vector<int> Movers::named(const std::string& targetname) const {
@@ -209,7 +217,7 @@ bool Movers::take_brush_entity(const MapEntity& me, const std::string& file) {
     if (*cls == "func_door" || *cls == "func_button") {
         const bool door = *cls == "func_door";
         m.kind = door ? Kind::kDoor : Kind::kButton;
-        m.speed = number(id, "speed", door ? kDoorSpeed : kButtonSpeed);
+        m.speed = speed(id, door ? kDoorSpeed : kButtonSpeed);
         m.wait = number(id, "wait", door ? kDoorWait : kButtonWait);
         m.dmg = number(id, "dmg", door ? kDoorDmg : 0);
         travel(dir, e.mins, e.maxs, number(id, "lip", door ? kDoorLip : kButtonLip), m.pos2);
@@ -227,7 +235,7 @@ bool Movers::take_brush_entity(const MapEntity& me, const std::string& file) {
         }
     } else if (*cls == "func_plat") {
         m.kind = Kind::kPlat;
-        m.speed = number(id, "speed", kPlatSpeed);
+        m.speed = speed(id, kPlatSpeed);
         m.wait = kPlatWait;
         m.dmg = kPlatDmg;
         const float height = number(id, "height", e.maxs[2] - e.mins[2] - kPlatHeightLess);
@@ -246,7 +254,7 @@ bool Movers::take_brush_entity(const MapEntity& me, const std::string& file) {
         if (key(id, "targetname") != nullptr) m.state = State::kTop;
     } else {
         m.kind = Kind::kTrain;
-        m.speed = number(id, "speed", kTrainSpeed);
+        m.speed = speed(id, kTrainSpeed);
         m.dmg = number(id, "dmg", kTrainDmg);
     }
     set_offset(he, m.state == State::kBottom ? m.pos1 : m.pos2);
@@ -255,8 +263,11 @@ bool Movers::take_brush_entity(const MapEntity& me, const std::string& file) {
     return true;
 }
 
-void Movers::set_offset(HostEntity& he, const float offset[3]) {
+void Movers::set_offset(HostEntity& he, const float wanted[3]) {
     Entity& e = he.e;
+    // A lip or a path corner far out of any level sends a mover no farther than this.
+    float offset[3];
+    for (int k = 0; k < 3; ++k) offset[k] = std::clamp(wanted[k], -kMaxOffset, kMaxOffset);
     std::memcpy(e.origin, offset, sizeof e.origin);
     for (int k = 0; k < 3; ++k) {
         e.absmin[k] = e.origin[k] + e.mins[k];
@@ -387,6 +398,21 @@ void Movers::fire_targets(int source, int activator) {
 void Movers::fire_now(int source, int activator) {
     HostEntity& src = entity(source);
     if (src.state != SlotState::kLive) return;
+    // A trigger that names itself, or a ring of them, would fire for ever.
+    if (firing_ >= kFiringDepthLimit) {
+        sim_.log().warn(sim_.name_of(&src.e) +
+                            ": its targets fire it again; the chain stops after " +
+                            std::to_string(kFiringDepthLimit) + " links",
+                        WarningFor::kLevel);
+        return;
+    }
+    ++firing_;
+    fire_chain(src, activator);
+    --firing_;
+}
+
+void Movers::fire_chain(HostEntity& src, int activator) {
+    const int source = src.index;
     const std::string by = sim_.name_of(&src.e);
     HostEntity* act = activator >= 0 ? sim_.store().at(activator) : nullptr;
     if (const std::string* message = key(source, "message");
@@ -501,7 +527,7 @@ void Movers::door_go_up(Mover& m, int activator, const std::string& why) {
 }
 
 void Movers::go(Mover& m, const float dest[3], State state, const std::string& text) {
-    std::memcpy(m.dest, dest, sizeof m.dest);
+    for (int k = 0; k < 3; ++k) m.dest[k] = std::clamp(dest[k], -kMaxOffset, kMaxOffset);
     m.state = state;
     m.moving = true;
     m.act_at = -1;

@@ -100,16 +100,19 @@ private:
     std::vector<int> relays_;
     std::vector<Pending> pending_;
     std::vector<int> near_;
+    int firing_ = 0;  // targets being fired inside targets being fired
 
     Mover* mover(int entity);
     HostEntity& entity(int index) const;
     const std::string* key(int entity, const std::string& name) const;
-    float number(int entity, const std::string& name, float fallback) const;
+    float number(int entity, const std::string& name, float fallback) const;  // finite or fallback
+    float speed(int entity, float fallback) const;  // positive or fallback
     std::vector<int> named(const std::string& targetname) const;
 
     // Firing and using.
     void fire_targets(int source, int activator);  // after the source's delay
     void fire_now(int source, int activator);
+    void fire_chain(HostEntity& src, int activator);
     void remove(int entity);
     void use(int entity, int activator, const std::string& why);
     void run_pending();

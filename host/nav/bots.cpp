@@ -25,6 +25,7 @@ constexpr float kGrenadeFear = 220.0f;  // around a live grenade
 constexpr float kSelectPause = 0.5f;
 constexpr float kTogglePause = 2.0f;
 constexpr float kSightRange = 2500.0f;
+constexpr long kLookEvery = 2;       // frames between looks (staggered over the bots)
 constexpr float kNearHear = 256.0f;  // seen behind its back this close
 // Ranges of the weapons as a bot uses them.
 constexpr float kTouchRange = 60.0f;
@@ -132,6 +133,7 @@ struct BotDriver::Bot {
     float strafe = 1, strafe_until = 0;
     float last_select = -100, last_toggle = -100;
     bool was_alive = false;
+    int sees = -1;  // whom the last look found
 };
 
 BotDriver::BotDriver(Simulation& sim, uint64_t seed) : sim_(sim), seed_(seed) {}
@@ -148,15 +150,33 @@ bool BotDriver::build_mesh() {
         const std::string& c = store.info(*he).classname;
         return !starts_with(c, "trigger_") && !starts_with(c, "func_door");
     };
-    const bool ok = mesh_.build(sim_.world(), keep);
-    for (const std::string& w : mesh_.warnings()) sim_.log().warn("navigation: " + w);
+    // Teleporters and jump pads: from the middle of the floor of their volume.
+    std::vector<Jump> jumps;
+    const NavLinks links = sim_.nav_links();
+    auto floor_of = [](const NavBox& box) {
+        return Point{(box.min[0] + box.max[0]) * 0.5f, (box.min[1] + box.max[1]) * 0.5f,
+                     box.min[2]};
+    };
+    for (const NavTeleporter& t : links.teleporters)
+        jumps.push_back({floor_of(t.source),
+                         {t.destination[0], t.destination[1], t.destination[2] - kFeetBelowOrigin},
+                         kAreaTeleport});
+    for (const NavJumpPad& p : links.jump_pads)
+        if (p.lands)
+            jumps.push_back({floor_of(p.source), p.landing, kAreaJumpPad});  // feet already
+    const bool ok = mesh_.build(sim_.world(), keep, jumps);
+    for (const std::string& w : mesh_.warnings())
+        sim_.log().warn("navigation: " + w, WarningFor::kLevel);
     if (ok) {
         const NavStats& s = mesh_.stats();
         sim_.emit("nav",
                   "navigation mesh: " + std::to_string(s.polygons) + " polygons from " +
                       std::to_string(s.brushes) + " brushes, " + std::to_string(s.drops) +
-                      " ledge drops",
-                  Fields{{"polygons", s.polygons}, {"brushes", s.brushes}, {"drops", s.drops}});
+                      " ledge drops, " + std::to_string(s.jumps) + " teleporters and jump pads",
+                  Fields{{"polygons", s.polygons},
+                         {"brushes", s.brushes},
+                         {"drops", s.drops},
+                         {"jumps", s.jumps}});
         const auto& spawns = sim_.spawn_points();
         for (size_t i = 0; i < spawns.size(); ++i) {
             const Point feet = {spawns[i].origin[0], spawns[i].origin[1],
@@ -165,8 +185,9 @@ bool BotDriver::build_mesh() {
             if (!mesh_.nearest(feet, kAgentRadius * 2, on) ||
                 std::fabs(on[2] - feet[2]) > kAgentHeight)
                 sim_.log().warn("navigation: spawn point " + std::to_string(i) + " at " +
-                                format_point(spawns[i].origin.data()) +
-                                " is off the navigation mesh");
+                                    format_point(spawns[i].origin.data()) +
+                                    " is off the navigation mesh",
+                                WarningFor::kLevel);
         }
     }
     return ok;
@@ -198,8 +219,8 @@ bool BotDriver::free_place(int spawn, Point& origin) const {
             const Point o = {sp.origin[0] + r * std::cos(a), sp.origin[1] + r * std::sin(a),
                              sp.origin[2]};
             if (!clear_of_players(o)) continue;
-            const TraceHit hit =
-                const_cast<Simulation&>(sim_).world().trace(sp.origin.data(), o.data(), mins, maxs);
+            const TraceHit hit = const_cast<Simulation&>(sim_).world().trace(
+                sp.origin.data(), o.data(), mins, maxs, {}, kBlocksPlayer);
             if (hit.fraction < 1.0f || hit.start_solid) continue;
             origin = o;
             return true;
@@ -242,16 +263,25 @@ int BotDriver::rating(const InventoryItem* item) {
 bool BotDriver::visible(const float from[3], const float to[3]) const {
     static const float kZero[3] = {0, 0, 0};
     EntityStore& store = sim_.store();
-    const TraceHit hit = sim_.world().trace(from, to, kZero, kZero, [&store](int owner) {
-        if (owner == 0) return true;
-        const HostEntity* he = store.at(owner);
-        return he != nullptr && he->e.solid == kSolidBrush;
-    });
+    const TraceHit hit = sim_.world().trace(
+        from, to, kZero, kZero,
+        [&store](int owner) {
+            if (owner == 0) return true;
+            const HostEntity* he = store.at(owner);
+            return he != nullptr && he->e.solid == kSolidBrush;
+        },
+        kBlocksPoint);
     return hit.fraction >= 1.0f;
 }
 
 void BotDriver::think(float time) {
+    grenades_.clear();
+    sim_.store().for_each_live([&](HostEntity& g) {
+        if (g.kind == EntityKind::kPlugin && g.e.movetype == kMoveBounce)
+            grenades_.push_back(origin_of(g.e));
+    });
     for (Bot& b : bots_) think_one(b, time);
+    ++frame_;
 }
 
 void BotDriver::think_one(Bot& b, float now) {
@@ -302,20 +332,36 @@ void BotDriver::think_one(Bot& b, float now) {
     int seen = -1;
     float seen_dist = kSightRange;
     Point seen_at{};
-    for (size_t i = 0; i < sim_.players().size(); ++i) {
-        const Player& other = sim_.players()[i];
-        if (static_cast<int>(i) == b.player || !other.alive) continue;
-        const Entity& oe = sim_.entity_of(other).e;
-        const Point oc = centre_of(oe);
-        const float d = dist3(me, oc);
-        if (d >= seen_dist) continue;
-        const float dx = oc[0] - me[0], dy = oc[1] - me[1];
-        const float facing = (dx * std::cos(yaw) + dy * std::sin(yaw)) / std::max(d, 1.0f);
-        if (facing < -0.2f && d > kNearHear) continue;
-        if (!visible(eye, oc.data())) continue;
-        seen = static_cast<int>(i);
-        seen_dist = d;
-        seen_at = oc;
+    if ((frame_ + static_cast<long>(b.player)) % kLookEvery == 0) {
+        // Nearest first, so the first one in sight ends the look.
+        std::vector<std::pair<float, int>>& near = candidates_;
+        near.clear();
+        for (size_t i = 0; i < sim_.players().size(); ++i) {
+            const Player& other = sim_.players()[i];
+            if (static_cast<int>(i) == b.player || !other.alive) continue;
+            const Point oc = centre_of(sim_.entity_of(other).e);
+            const float d = dist3(me, oc);
+            if (d >= kSightRange) continue;
+            const float dx = oc[0] - me[0], dy = oc[1] - me[1];
+            const float facing = (dx * std::cos(yaw) + dy * std::sin(yaw)) / std::max(d, 1.0f);
+            if (facing < -0.2f && d > kNearHear) continue;
+            near.push_back({d, static_cast<int>(i)});
+        }
+        std::sort(near.begin(), near.end());
+        for (const auto& [d, i] : near) {
+            const Point oc = centre_of(sim_.entity_of(sim_.players()[static_cast<size_t>(i)]).e);
+            if (!visible(eye, oc.data())) continue;
+            seen = i;
+            seen_dist = d;
+            seen_at = oc;
+            break;
+        }
+        b.sees = seen;
+    } else if (b.sees >= 0 && sim_.players()[static_cast<size_t>(b.sees)].alive) {
+        // Between looks it keeps its eye on whom it saw.
+        seen = b.sees;
+        seen_at = centre_of(sim_.entity_of(sim_.players()[static_cast<size_t>(seen)]).e);
+        seen_dist = dist3(me, seen_at);
     }
     const float reaction = 0.1f + 0.5f * (1.0f - b.settings.skill);
     if (seen >= 0) {
@@ -369,14 +415,11 @@ void BotDriver::think_one(Bot& b, float now) {
     // Where to go.
     Point grenade{};
     bool near_grenade = false;
-    sim_.store().for_each_live([&](HostEntity& g) {
-        if (near_grenade || g.kind != EntityKind::kPlugin || g.e.movetype != 10) return;
-        const Point at = origin_of(g.e);
-        if (dist3(at, me) < kGrenadeFear) {
+    for (const Point& at : grenades_)
+        if (!near_grenade && dist3(at, me) < kGrenadeFear) {
             near_grenade = true;
             grenade = at;
         }
-    });
     auto plan = [&](Bot::Goal goal, const Point& to) {
         b.goal = goal;
         b.goal_at = to;

@@ -59,6 +59,9 @@ private:
     NavMesh mesh_;
     std::vector<Bot> bots_;
     std::map<const InventoryItem*, int> ratings_;
+    long frame_ = 0;
+    std::vector<Point> grenades_;                    // this frame's, for every bot
+    std::vector<std::pair<float, int>> candidates_;  // kept to save an allocation per look
 
     void think_one(Bot& b, float now);
     int rating(const InventoryItem* item);

@@ -18,9 +18,11 @@ namespace {
 // Voxels: 8 units across (half the box's radius), 2 units high.
 constexpr float kCellSize = 8.0f;
 constexpr float kCellHeight = 2.0f;
-constexpr float kMaxEdge = 96.0f;
+// No cap on contour edges: long edges add vertices, and triangulating a big
+// region with holes costs about the cube of its vertices.
+constexpr float kMaxEdge = 0.0f;
 constexpr float kMaxSimplification = 1.3f;
-constexpr int kMinRegionCells = 8 * 8;
+constexpr int kMinRegionCells = 4 * 4;
 constexpr int kMergeRegionCells = 20 * 20;
 constexpr int kVertsPerPoly = 6;
 constexpr float kDetailSample = 6.0f * kCellSize;
@@ -31,6 +33,8 @@ constexpr float kFaceTolerance = 0.05f;
 // kMaxDrop (and is not a step) becomes a one-way link.
 constexpr float kDropSpacing = 64.0f;
 constexpr float kMaxDrop = 512.0f;
+// A teleporter's or jump pad's end is this near the mesh, sideways.
+constexpr float kJumpReach = 64.0f;
 // The mesh stops up to a radius and a cell short of the ledge; the box must clear it.
 constexpr float kDropOut = 2.0f * kAgentRadius + kCellSize + 4.0f;
 
@@ -41,6 +45,12 @@ constexpr unsigned short kFlagWalk = 1;
 constexpr int kMaxPathPolys = 512;
 constexpr int kMaxCorners = 128;
 constexpr int kQueryNodes = 4096;
+// Tiles of 64 by 64 cells keep each region's outline small: triangulating one
+// costs about the cube of its vertices.
+constexpr int kTileCells = 64;
+// Detour's 32-bit polygon references: tile and polygon bits share 22.
+constexpr int kRefBits = 22;
+constexpr int kMaxTileBits = 14;
 
 const float kPlayerMins[3] = {-kAgentRadius, -kAgentRadius, -kFeetBelowOrigin};
 const float kPlayerMaxs[3] = {kAgentRadius, kAgentRadius, kAgentHeight - kFeetBelowOrigin};
@@ -126,7 +136,14 @@ void NavMesh::release() {
     mesh_ = nullptr;
 }
 
-bool NavMesh::build(const BrushWorld& world, const OwnerFilter& keep) {
+struct NavMesh::Tile {
+    int x = 0, y = 0;
+    PolyMesh poly;
+    Detail detail;
+};
+
+bool NavMesh::build(const BrushWorld& world, const OwnerFilter& keep,
+                    const std::vector<Jump>& jumps) {
     release();
     warnings_.clear();
     stats_ = {};
@@ -136,14 +153,13 @@ bool NavMesh::build(const BrushWorld& world, const OwnerFilter& keep) {
         const Brush& b = world.brush(static_cast<int>(i));
         if (!keep(b.owner)) continue;
         ++stats_.brushes;
-        if (b.contents == kSolid)
-            add_brush_faces(b, soup);
-        else
+        if (b.contents != kSolid)
             liquids.push_back(&b);
+        else if ((b.blocks & kBlocksPlayer) != 0)  // clip brushes too; not those players pass
+            add_brush_faces(b, soup);
     }
     const int nverts = static_cast<int>(soup.verts.size() / 3);
-    const int ntris = static_cast<int>(soup.tris.size() / 3);
-    if (ntris == 0) {
+    if (soup.tris.empty()) {
         warnings_.push_back("the level has no solid brushes to walk on");
         return false;
     }
@@ -162,152 +178,252 @@ bool NavMesh::build(const BrushWorld& world, const OwnerFilter& keep) {
     cfg.maxVertsPerPoly = kVertsPerPoly;
     cfg.detailSampleDist = kDetailSample;
     cfg.detailSampleMaxError = kDetailError;
-    rcCalcBounds(soup.verts.data(), nverts, cfg.bmin, cfg.bmax);
+    cfg.tileSize = kTileCells;
+    cfg.borderSize = cfg.walkableRadius + 3;
+    cfg.width = cfg.height = cfg.tileSize + 2 * cfg.borderSize;
+    float bmin[3], bmax[3];
+    rcCalcBounds(soup.verts.data(), nverts, bmin, bmax);
     // Room above the highest floor for a player to stand.
-    cfg.bmax[1] += kAgentHeight;
-    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-
-    rcContext ctx(false);
-    Heightfield solid(rcAllocHeightfield());
-    if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
-                                       cfg.cs, cfg.ch)) {
+    bmax[1] += kAgentHeight;
+    int grid_w = 0, grid_h = 0;
+    rcCalcGridSize(bmin, bmax, cfg.cs, &grid_w, &grid_h);
+    const int tiles_x = (grid_w + kTileCells - 1) / kTileCells;
+    const int tiles_y = (grid_h + kTileCells - 1) / kTileCells;
+    int tile_bits = 0;
+    while ((1 << tile_bits) < tiles_x * tiles_y) ++tile_bits;
+    if (tile_bits > kMaxTileBits) {
         warnings_.push_back("the level is too large for a navigation mesh");
         return false;
     }
-    std::vector<unsigned char> tri_areas(static_cast<size_t>(ntris), 0);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, soup.verts.data(), nverts,
-                            soup.tris.data(), ntris, tri_areas.data());
-    if (!rcRasterizeTriangles(&ctx, soup.verts.data(), nverts, soup.tris.data(), tri_areas.data(),
-                              ntris, *solid, cfg.walkableClimb)) {
-        warnings_.push_back("the level's brushes could not be rasterised");
+    const float tile_side = static_cast<float>(kTileCells) * cfg.cs;
+    dtNavMeshParams params{};
+    std::memcpy(params.orig, bmin, sizeof params.orig);
+    params.tileWidth = params.tileHeight = tile_side;
+    params.maxTiles = 1 << tile_bits;
+    params.maxPolys = 1 << (kRefBits - tile_bits);
+    mesh_ = dtAllocNavMesh();
+    if (mesh_ == nullptr || dtStatusFailed(mesh_->init(&params))) {
+        release();
+        warnings_.push_back("the navigation mesh could not be made");
         return false;
     }
-    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
-    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
-    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
 
-    Compact chf(rcAllocCompactHeightfield());
-    if (!chf ||
-        !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf) ||
-        !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) {
-        warnings_.push_back("the level's floor could not be compacted");
-        return false;
+    // Each brush's triangles and box, so a tile rasterises only what reaches it.
+    struct Piece {
+        float lo[2], hi[2];  // Recast x and z
+        int first, count;
+    };
+    std::vector<Piece> pieces;
+    for (size_t t = 0; t < soup.tris.size() / 3; ++t) {
+        Piece piece{{1e30f, 1e30f}, {-1e30f, -1e30f}, static_cast<int>(t), 1};
+        for (int k = 0; k < 3; ++k) {
+            const float* v = &soup.verts[static_cast<size_t>(soup.tris[t * 3 + k]) * 3];
+            piece.lo[0] = std::min(piece.lo[0], v[0]);
+            piece.hi[0] = std::max(piece.hi[0], v[0]);
+            piece.lo[1] = std::min(piece.lo[1], v[2]);
+            piece.hi[1] = std::max(piece.hi[1], v[2]);
+        }
+        pieces.push_back(piece);
     }
-    solid.reset();
-    for (const Brush* b : liquids) {
-        const float lo[3] = {b->mins[0], b->maxs[1], b->mins[2] - 2 * kCellHeight};
-        const float hi[3] = {b->maxs[0], b->mins[1], b->maxs[2] - 1.0f};
-        float bmin[3], bmax[3];
-        to_recast(lo, bmin);
-        to_recast(hi, bmax);
-        const unsigned char area = b->contents == kWater ? kAreaWater : kAreaHarm;
-        rcMarkBoxArea(&ctx, bmin, bmax, area, *chf);
-    }
-    Contours cset(rcAllocContourSet());
-    PolyMesh pmesh(rcAllocPolyMesh());
-    Detail dmesh(rcAllocPolyMeshDetail());
-    if (!cset || !pmesh || !dmesh || !rcBuildDistanceField(&ctx, *chf) ||
-        !rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea) ||
-        !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset) ||
-        !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh) ||
-        !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError,
-                               *dmesh)) {
-        warnings_.push_back("the navigation mesh could not be built from the level's floor");
-        return false;
-    }
-    if (pmesh->npolys == 0) {
+
+    rcContext ctx(false);
+    std::vector<Tile> tiles;
+    std::vector<int> tile_tris;
+    std::vector<unsigned char> tri_areas;
+    for (int ty = 0; ty < tiles_y; ++ty)
+        for (int tx = 0; tx < tiles_x; ++tx) {
+            rcConfig tc = cfg;
+            std::memcpy(tc.bmin, bmin, sizeof tc.bmin);
+            std::memcpy(tc.bmax, bmax, sizeof tc.bmax);
+            const float border = static_cast<float>(cfg.borderSize) * cfg.cs;
+            tc.bmin[0] = bmin[0] + static_cast<float>(tx) * tile_side - border;
+            tc.bmin[2] = bmin[2] + static_cast<float>(ty) * tile_side - border;
+            tc.bmax[0] = bmin[0] + static_cast<float>(tx + 1) * tile_side + border;
+            tc.bmax[2] = bmin[2] + static_cast<float>(ty + 1) * tile_side + border;
+            tile_tris.clear();
+            for (const Piece& piece : pieces) {
+                if (piece.hi[0] < tc.bmin[0] || piece.lo[0] > tc.bmax[0] ||
+                    piece.hi[1] < tc.bmin[2] || piece.lo[1] > tc.bmax[2])
+                    continue;
+                for (int k = 0; k < 3 * piece.count; ++k)
+                    tile_tris.push_back(soup.tris[static_cast<size_t>(piece.first * 3 + k)]);
+            }
+            const int ntris = static_cast<int>(tile_tris.size() / 3);
+            if (ntris == 0) continue;
+            Tile tile;
+            tile.x = tx;
+            tile.y = ty;
+            if (!build_tile(ctx, tc, soup.verts, tile_tris, liquids, tri_areas, tile)) {
+                warnings_.push_back("a part of the level's floor could not be made a mesh");
+                continue;
+            }
+            if (tile.poly->npolys > 0) tiles.push_back(std::move(tile));
+        }
+    for (Tile& tile : tiles) add_tile(tile, Links{}, cfg);
+    for (const Tile& tile : tiles) stats_.polygons += tile.poly->npolys;
+    if (stats_.polygons == 0) {
+        release();
         warnings_.push_back("the level has no floor a player can stand on");
         return false;
     }
-    for (int i = 0; i < pmesh->npolys; ++i) {
-        if (pmesh->areas[i] == RC_WALKABLE_AREA) pmesh->areas[i] = kAreaGround;
-        pmesh->flags[i] = kFlagWalk;
-    }
-    stats_.polygons = pmesh->npolys;
-
-    auto make = [&](const Links& links) {
-        dtNavMeshCreateParams p{};
-        p.verts = pmesh->verts;
-        p.vertCount = pmesh->nverts;
-        p.polys = pmesh->polys;
-        p.polyAreas = pmesh->areas;
-        p.polyFlags = pmesh->flags;
-        p.polyCount = pmesh->npolys;
-        p.nvp = pmesh->nvp;
-        p.detailMeshes = dmesh->meshes;
-        p.detailVerts = dmesh->verts;
-        p.detailVertsCount = dmesh->nverts;
-        p.detailTris = dmesh->tris;
-        p.detailTriCount = dmesh->ntris;
-        p.offMeshConVerts = links.ends.data();
-        p.offMeshConRad = links.radii.data();
-        p.offMeshConFlags = links.flags.data();
-        p.offMeshConAreas = links.areas.data();
-        p.offMeshConDir = links.directions.data();
-        p.offMeshConUserID = links.ids.data();
-        p.offMeshConCount = static_cast<int>(links.radii.size());
-        p.walkableHeight = kAgentHeight;
-        p.walkableRadius = kAgentRadius;
-        p.walkableClimb = kAgentStep;
-        std::memcpy(p.bmin, pmesh->bmin, sizeof p.bmin);
-        std::memcpy(p.bmax, pmesh->bmax, sizeof p.bmax);
-        p.cs = cfg.cs;
-        p.ch = cfg.ch;
-        p.buildBvTree = true;
-        unsigned char* data = nullptr;
-        int size = 0;
+    query_ = dtAllocNavMeshQuery();
+    if (query_ == nullptr || dtStatusFailed(query_->init(mesh_, kQueryNodes))) {
         release();
-        if (!dtCreateNavMeshData(&p, &data, &size)) return false;
-        mesh_ = dtAllocNavMesh();
-        if (mesh_ == nullptr || dtStatusFailed(mesh_->init(data, size, DT_TILE_FREE_DATA))) {
-            if (mesh_ == nullptr) dtFree(data);
-            release();
-            return false;
-        }
-        query_ = dtAllocNavMeshQuery();
-        if (query_ == nullptr || dtStatusFailed(query_->init(mesh_, kQueryNodes))) {
-            release();
-            return false;
-        }
-        return true;
-    };
+        warnings_.push_back("the navigation mesh could not be queried");
+        return false;
+    }
     filter_ = std::make_unique<dtQueryFilter>();
     filter_->setAreaCost(kAreaGround, kCostGround);
     filter_->setAreaCost(kAreaWater, kCostWater);
     filter_->setAreaCost(kAreaHarm, kCostHarm);
     filter_->setAreaCost(kAreaDrop, kCostGround);
-    // Too many vertices for one Detour tile (65,535) fails here.
-    if (!make(Links{})) {
-        warnings_.push_back("the navigation mesh is too large for one Detour tile");
-        return false;
+    filter_->setAreaCost(kAreaTeleport, kCostGround);
+    filter_->setAreaCost(kAreaJumpPad, kCostGround);
+
+    // Links start in the tile that holds their first end: those tiles are made again.
+    Links all;
+    find_drops(world, keep, all);
+    stats_.drops = static_cast<int>(all.radii.size());
+    add_jumps(jumps, all);
+    for (Tile& tile : tiles) {
+        Links mine;
+        for (size_t k = 0; k < all.radii.size(); ++k) {
+            if (all.tiles[k] != std::pair<int, int>{tile.x, tile.y}) continue;
+            const float* a = &all.ends[k * 6];
+            mine.ends.insert(mine.ends.end(), a, a + 6);
+            mine.radii.push_back(all.radii[k]);
+            mine.flags.push_back(all.flags[k]);
+            mine.areas.push_back(all.areas[k]);
+            mine.directions.push_back(all.directions[k]);
+            mine.ids.push_back(all.ids[k]);
+            mine.tiles.push_back(all.tiles[k]);
+        }
+        if (mine.radii.empty()) continue;
+        mesh_->removeTile(mesh_->getTileRefAt(tile.x, tile.y, 0), nullptr, nullptr);
+        add_tile(tile, mine, cfg);
     }
-    Links links;
-    find_drops(world, keep, links);
-    if (!links.radii.empty() && !make(links)) {
-        warnings_.push_back("the ledge links could not be added to the navigation mesh");
-        return false;
-    }
-    stats_.drops = static_cast<int>(links.radii.size());
     return true;
+}
+
+bool NavMesh::build_tile(rcContext& ctx, const rcConfig& tc, const std::vector<float>& verts,
+                         const std::vector<int>& tris, const std::vector<const Brush*>& liquids,
+                         std::vector<unsigned char>& tri_areas, Tile& tile) const {
+    const int nverts = static_cast<int>(verts.size() / 3);
+    const int ntris = static_cast<int>(tris.size() / 3);
+    Heightfield solid(rcAllocHeightfield());
+    if (!solid ||
+        !rcCreateHeightfield(&ctx, *solid, tc.width, tc.height, tc.bmin, tc.bmax, tc.cs, tc.ch))
+        return false;
+    tri_areas.assign(static_cast<size_t>(ntris), 0);
+    rcMarkWalkableTriangles(&ctx, tc.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris,
+                            tri_areas.data());
+    if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), tri_areas.data(), ntris,
+                              *solid, tc.walkableClimb))
+        return false;
+    rcFilterLowHangingWalkableObstacles(&ctx, tc.walkableClimb, *solid);
+    rcFilterLedgeSpans(&ctx, tc.walkableHeight, tc.walkableClimb, *solid);
+    rcFilterWalkableLowHeightSpans(&ctx, tc.walkableHeight, *solid);
+    Compact chf(rcAllocCompactHeightfield());
+    if (!chf ||
+        !rcBuildCompactHeightfield(&ctx, tc.walkableHeight, tc.walkableClimb, *solid, *chf) ||
+        !rcErodeWalkableArea(&ctx, tc.walkableRadius, *chf))
+        return false;
+    solid.reset();
+    for (const Brush* b : liquids) {
+        const float lo[3] = {b->mins[0], b->maxs[1], b->mins[2] - 2 * kCellHeight};
+        const float hi[3] = {b->maxs[0], b->mins[1], b->maxs[2] - 1.0f};
+        float rlo[3], rhi[3];
+        to_recast(lo, rlo);
+        to_recast(hi, rhi);
+        rcMarkBoxArea(&ctx, rlo, rhi, b->contents == kWater ? kAreaWater : kAreaHarm, *chf);
+    }
+    Contours cset(rcAllocContourSet());
+    tile.poly.reset(rcAllocPolyMesh());
+    tile.detail.reset(rcAllocPolyMeshDetail());
+    if (!cset || !tile.poly || !tile.detail || !rcBuildDistanceField(&ctx, *chf) ||
+        !rcBuildRegions(&ctx, *chf, tc.borderSize, tc.minRegionArea, tc.mergeRegionArea) ||
+        !rcBuildContours(&ctx, *chf, tc.maxSimplificationError, tc.maxEdgeLen, *cset) ||
+        !rcBuildPolyMesh(&ctx, *cset, tc.maxVertsPerPoly, *tile.poly) ||
+        !rcBuildPolyMeshDetail(&ctx, *tile.poly, *chf, tc.detailSampleDist, tc.detailSampleMaxError,
+                               *tile.detail))
+        return false;
+    rcPolyMesh& pm = *tile.poly;
+    for (int i = 0; i < pm.npolys; ++i) {
+        if (pm.areas[i] == RC_WALKABLE_AREA) pm.areas[i] = kAreaGround;
+        pm.flags[i] = kFlagWalk;
+    }
+    return true;
+}
+
+void NavMesh::add_tile(Tile& tile, const Links& links, const rcConfig& cfg) {
+    const rcPolyMesh& pm = *tile.poly;
+    const rcPolyMeshDetail& dm = *tile.detail;
+    dtNavMeshCreateParams p{};
+    p.verts = pm.verts;
+    p.vertCount = pm.nverts;
+    p.polys = pm.polys;
+    p.polyAreas = pm.areas;
+    p.polyFlags = pm.flags;
+    p.polyCount = pm.npolys;
+    p.nvp = pm.nvp;
+    p.detailMeshes = dm.meshes;
+    p.detailVerts = dm.verts;
+    p.detailVertsCount = dm.nverts;
+    p.detailTris = dm.tris;
+    p.detailTriCount = dm.ntris;
+    p.offMeshConVerts = links.ends.data();
+    p.offMeshConRad = links.radii.data();
+    p.offMeshConFlags = links.flags.data();
+    p.offMeshConAreas = links.areas.data();
+    p.offMeshConDir = links.directions.data();
+    p.offMeshConUserID = links.ids.data();
+    p.offMeshConCount = static_cast<int>(links.radii.size());
+    p.walkableHeight = kAgentHeight;
+    p.walkableRadius = kAgentRadius;
+    p.walkableClimb = kAgentStep;
+    p.tileX = tile.x;
+    p.tileY = tile.y;
+    std::memcpy(p.bmin, pm.bmin, sizeof p.bmin);
+    std::memcpy(p.bmax, pm.bmax, sizeof p.bmax);
+    p.cs = cfg.cs;
+    p.ch = cfg.ch;
+    p.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (!dtCreateNavMeshData(&p, &data, &size)) {
+        warnings_.push_back("a part of the navigation mesh has too many vertices");
+        return;
+    }
+    if (dtStatusFailed(mesh_->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
+        dtFree(data);
+        warnings_.push_back("a part of the navigation mesh could not be added");
+    }
 }
 
 void NavMesh::find_drops(const BrushWorld& world, const OwnerFilter& keep, Links& links) const {
     const dtNavMesh& m = *mesh_;
-    const dtMeshTile* tile = m.getTile(0);
-    if (tile == nullptr || tile->header == nullptr) return;
-    for (int pi = 0; pi < tile->header->polyCount; ++pi) {
-        const dtPoly& poly = tile->polys[pi];
+    for (int ti = 0; ti < m.getMaxTiles(); ++ti) {
+        const dtMeshTile* tile = m.getTile(ti);
+        if (tile == nullptr || tile->header == nullptr) continue;
+        find_tile_drops(world, keep, *tile, links);
+    }
+}
+
+void NavMesh::find_tile_drops(const BrushWorld& world, const OwnerFilter& keep,
+                              const dtMeshTile& tile, Links& links) const {
+    for (int pi = 0; pi < tile.header->polyCount; ++pi) {
+        const dtPoly& poly = tile.polys[pi];
         if (poly.getType() != DT_POLYTYPE_GROUND || poly.getArea() != kAreaGround) continue;
         float centre[3] = {0, 0, 0};
         for (int j = 0; j < poly.vertCount; ++j)
             for (int k = 0; k < 3; ++k)
-                centre[k] +=
-                    tile->verts[poly.verts[j] * 3 + k] / static_cast<float>(poly.vertCount);
+                centre[k] += tile.verts[poly.verts[j] * 3 + k] / static_cast<float>(poly.vertCount);
         const Point c = from_recast(centre);
         for (int j = 0; j < poly.vertCount; ++j) {
+            // Only edges with nothing beyond; DT_EXT_LINK marks one to the next tile.
             if (poly.neis[j] != 0) continue;
-            const Point a = from_recast(&tile->verts[poly.verts[j] * 3]);
-            const Point b = from_recast(&tile->verts[poly.verts[(j + 1) % poly.vertCount] * 3]);
+            const Point a = from_recast(&tile.verts[poly.verts[j] * 3]);
+            const Point b = from_recast(&tile.verts[poly.verts[(j + 1) % poly.vertCount] * 3]);
             const float ex = b[0] - a[0], ey = b[1] - a[1];
             const float len = std::sqrt(ex * ex + ey * ey);
             if (len < 1.0f) continue;
@@ -323,10 +439,12 @@ void NavMesh::find_drops(const BrushWorld& world, const OwnerFilter& keep, Links
                 const Point edge = {a[0] + ex * t, a[1] + ey * t, a[2] + (b[2] - a[2]) * t};
                 const float from[3] = {edge[0], edge[1], edge[2] + kFeetBelowOrigin + 1.0f};
                 const float out[3] = {from[0] + nx * kDropOut, from[1] + ny * kDropOut, from[2]};
-                const TraceHit side = world.trace(from, out, kPlayerMins, kPlayerMaxs, keep);
+                const TraceHit side =
+                    world.trace(from, out, kPlayerMins, kPlayerMaxs, keep, kBlocksPlayer);
                 if (side.fraction < 1.0f || side.start_solid) continue;
                 const float down[3] = {out[0], out[1], out[2] - kMaxDrop};
-                const TraceHit fall = world.trace(out, down, kPlayerMins, kPlayerMaxs, keep);
+                const TraceHit fall =
+                    world.trace(out, down, kPlayerMins, kPlayerMaxs, keep, kBlocksPlayer);
                 if (fall.fraction >= 1.0f || fall.start_solid) continue;
                 const Point land = {fall.end[0], fall.end[1], fall.end[2] - kFeetBelowOrigin};
                 if (edge[2] - land[2] <= kAgentStep) continue;
@@ -343,8 +461,36 @@ void NavMesh::find_drops(const BrushWorld& world, const OwnerFilter& keep, Links
                 links.areas.push_back(kAreaDrop);
                 links.directions.push_back(0);
                 links.ids.push_back(static_cast<unsigned int>(links.ids.size()));
+                links.tiles.push_back({tile.header->x, tile.header->y});
             }
         }
+    }
+}
+
+void NavMesh::add_jumps(const std::vector<Jump>& jumps, Links& links) {
+    for (const Jump& j : jumps) {
+        float c[3], half[3], a[3], b[3];
+        to_recast(j.from.data(), c);
+        map_extents(kJumpReach, kAgentStep, kAgentHeight, c, half);
+        dtPolyRef from = 0, to = 0;
+        if (dtStatusFailed(query_->findNearestPoly(c, half, filter_.get(), &from, a)) || from == 0)
+            continue;
+        to_recast(j.to.data(), c);
+        map_extents(kJumpReach, kAgentStep, kAgentHeight, c, half);
+        if (dtStatusFailed(query_->findNearestPoly(c, half, filter_.get(), &to, b)) || to == 0)
+            continue;
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        if (dtStatusFailed(mesh_->getTileAndPolyByRef(from, &tile, &poly))) continue;
+        links.ends.insert(links.ends.end(), a, a + 3);
+        links.ends.insert(links.ends.end(), b, b + 3);
+        links.radii.push_back(kAgentRadius);
+        links.flags.push_back(kFlagWalk);
+        links.areas.push_back(j.area);
+        links.directions.push_back(0);
+        links.ids.push_back(static_cast<unsigned int>(links.ids.size()));
+        links.tiles.push_back({tile->header->x, tile->header->y});
+        ++stats_.jumps;
     }
 }
 

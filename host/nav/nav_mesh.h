@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "world/collision.h"
@@ -16,6 +17,9 @@
 class dtNavMesh;
 class dtNavMeshQuery;
 class dtQueryFilter;
+class rcContext;
+struct dtMeshTile;
+struct rcConfig;
 
 namespace arena::nav {
 
@@ -30,7 +34,21 @@ constexpr float kAgentSlope = 45.0f;
 constexpr float kFeetBelowOrigin = 24.0f;
 
 // Area kinds of the mesh's polygons and links, each with its own cost.
-enum Area : unsigned char { kAreaGround = 1, kAreaWater = 2, kAreaHarm = 3, kAreaDrop = 4 };
+enum Area : unsigned char {
+    kAreaGround = 1,
+    kAreaWater = 2,
+    kAreaHarm = 3,
+    kAreaDrop = 4,
+    kAreaTeleport = 5,
+    kAreaJumpPad = 6,
+};
+
+// A one-way way between two places the floor does not join: a teleporter, a
+// jump pad. Both ends are map points near the floor; each is snapped to the mesh.
+struct Jump {
+    Point from{}, to{};
+    unsigned char area = kAreaTeleport;
+};
 
 struct Corner {
     Point at{};
@@ -40,6 +58,7 @@ struct Corner {
 struct NavStats {
     int polygons = 0;
     int drops = 0;
+    int jumps = 0;  // teleporters and jump pads that joined the mesh
     int brushes = 0;
 };
 
@@ -54,8 +73,10 @@ public:
     // areas, solid brushes are the geometry), then links every ledge a player
     // can walk off and land on the mesh below. False, with a warning, when
     // nothing is walkable.
-    // A brush left out (a trigger, a door's volume) is open space.
-    bool build(const BrushWorld& world, const OwnerFilter& keep);
+    // A brush left out (a trigger, a door's volume) is open space. Each jump
+    // whose ends both lie near the mesh becomes a link too.
+    bool build(const BrushWorld& world, const OwnerFilter& keep,
+               const std::vector<Jump>& jumps = {});
     bool ready() const { return query_ != nullptr; }
     const NavStats& stats() const { return stats_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
@@ -88,8 +109,17 @@ private:
         std::vector<unsigned short> flags;
         std::vector<unsigned char> areas, directions;
         std::vector<unsigned int> ids;
+        std::vector<std::pair<int, int>> tiles;  // the tile of the first end
     };
+    struct Tile;
+    bool build_tile(rcContext& ctx, const rcConfig& tc, const std::vector<float>& verts,
+                    const std::vector<int>& tris, const std::vector<const Brush*>& liquids,
+                    std::vector<unsigned char>& tri_areas, Tile& tile) const;
+    void add_tile(Tile& tile, const Links& links, const rcConfig& cfg);
     void find_drops(const BrushWorld& world, const OwnerFilter& keep, Links& links) const;
+    void add_jumps(const std::vector<Jump>& jumps, Links& links);
+    void find_tile_drops(const BrushWorld& world, const OwnerFilter& keep, const dtMeshTile& tile,
+                         Links& links) const;
     void release();
 };
 

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "play/match_bots.h"
 #include "replay/page_writer.h"
 #include "sim/plugin_run.h"
 #include "sim/report.h"
@@ -178,11 +179,6 @@ bool holds_plugin_items(const std::vector<MapEntity>& map, const std::vector<Plu
     return false;
 }
 
-// The weapon a name means: "quarnel" or "weapon_quarnel".
-std::string weapon_classname(const std::string& name) {
-    return name.rfind("weapon_", 0) == 0 ? name : "weapon_" + name;
-}
-
 }  // namespace
 
 std::vector<MapEntity> place_weapons(const std::vector<MapEntity>& map,
@@ -224,14 +220,6 @@ PlayResult run_play(const PlayOptions& o, std::ostream& out, std::ostream& err) 
     }
     const RunPlugins plugins({o.plugins}, kCommand, err);
     if (!plugins.ok()) return result;
-    for (const std::string& w : o.weapons) {
-        const std::string cls = weapon_classname(w);
-        if (find_spawn(plugins.plugins(), cls) == nullptr) {
-            err << kCommand << ": no plug-in has a weapon '" << w
-                << "' (the weapons are named by classname or by the part after weapon_)\n";
-            return result;
-        }
-    }
     const bool place = o.place_weapons.value_or(!holds_plugin_items(map, plugins.plugins()));
     if (place) map = place_weapons(map, plugins.plugins(), result.placed_items);
 
@@ -256,7 +244,15 @@ PlayResult run_play(const PlayOptions& o, std::ostream& out, std::ostream& err) 
         err << kCommand << ": warning: " << o.level
             << " has no walkable area; the bots will stand still\n";
     nav::BotSettings settings;
-    for (const std::string& w : o.weapons) settings.weapons.push_back(weapon_classname(w));
+    for (const std::string& w : o.weapons) {
+        const std::optional<std::string> cls = bot_weapon(sim, w);
+        if (!cls) {
+            err << kCommand << ": no plug-in has a weapon '" << w
+                << "' (name one by classname or by the part after weapon_)\n";
+            return result;
+        }
+        settings.weapons.push_back(*cls);
+    }
     for (int i = 0; i < o.bots; ++i) {
         const int spawn = i % static_cast<int>(sim.spawn_points().size());
         nav::Point origin{};

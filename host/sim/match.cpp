@@ -79,9 +79,28 @@ private:
 };
 
 const std::set<std::string> kMatchKeys = {"level",    "plugins", "multiplayer", "skill",
-                                          "duration", "players", "comment"};
-const std::set<std::string> kPlayerKeys = {"name",         "spawn",    "yaw",    "armor",
-                                           "armor_absorb", "timeline", "comment"};
+                                          "duration", "players", "seed",        "comment"};
+const std::set<std::string> kPlayerKeys = {"name",         "spawn",    "yaw", "armor",
+                                           "armor_absorb", "timeline", "bot", "comment"};
+const std::set<std::string> kBotKeys = {"skill", "weapons", "comment"};
+
+BotField read_bot(const Reader& r, const json& j, const std::string& at) {
+    r.only_keys(j, at, kBotKeys, "a bot");
+    BotField b;
+    if (j.contains("skill")) {
+        b.skill = r.number(j["skill"], at + "/skill");
+        if (!(b.skill >= 0 && b.skill <= 1))
+            r.fail(at + "/skill", "a skill is from 0 to 1, not " + format_number(b.skill));
+    }
+    if (j.contains("weapons")) {
+        const json& w = j["weapons"];
+        if (!w.is_array()) r.fail(at + "/weapons", "expected a list of weapon names");
+        for (size_t i = 0; i < w.size(); ++i)
+            b.weapons.push_back(r.text(w[i], at + "/weapons/" + std::to_string(i)));
+    }
+    if (j.contains("comment")) r.text(j["comment"], at + "/comment");
+    return b;
+}
 const std::set<std::string> kActionNames = {"move", "face", "view", "select", "fire", "stop"};
 // What an action entry may hold besides its one action.
 const std::vector<std::string> kActionWords = {"move", "face", "view",  "select", "fire",
@@ -170,6 +189,11 @@ MatchPlayer read_player(const Reader& r, const json& j, const std::string& at) {
             r.fail(at + "/armor_absorb", "a fraction between 0 and 1");
     }
     if (j.contains("comment")) r.text(j["comment"], at + "/comment");
+    if (j.contains("bot")) {
+        if (j.contains("timeline"))
+            r.fail(at + "/bot", "a bot plays without a timeline: give one or the other");
+        p.bot = read_bot(r, j["bot"], at + "/bot");
+    }
     if (j.contains("timeline")) {
         const json& t = j["timeline"];
         if (!t.is_array()) r.fail(at + "/timeline", "expected a list of actions");
@@ -241,6 +265,11 @@ Match parse_match(const std::string& text, const std::string& file) {
                                     format_number(kLongestDuration) + " seconds), not " +
                                     format_number(m.duration) + " seconds");
     }
+    if (j.contains("seed")) {
+        const json& seed = j["seed"];
+        if (!seed.is_number_unsigned()) r.fail("/seed", "expected a whole number from 0");
+        m.seed = seed.get<uint64_t>();
+    }
     if (j.contains("comment")) r.text(j["comment"], "/comment");
     if (!j.contains("players") || !j["players"].is_array())
         r.fail("/players", "expected a list of players");
@@ -306,7 +335,8 @@ MatchRunner::MatchRunner(const Match& match, Simulation& sim) : match_(match), s
                                  "no player, targetname or classname " + in_quotes(a.name));
             if (a.kind == Action::Kind::kSelect && sim.function(a.name) == nullptr)
                 throw MatchError(match.file, a.pointer + "/select",
-                                 "no plug-in registered the command " + in_quotes(a.name));
+                                 "no plug-in registered the command " + in_quotes(a.name) +
+                                     did_you_mean(a.name, sim.function_names()));
         }
     next_.assign(match.players.size(), 0);
     moves_.assign(match.players.size(), MoveWatch{});

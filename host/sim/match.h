@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,8 +29,15 @@ struct Action {
     std::string pointer;  // where it stands in the file, for errors found later
 };
 
+// A player the host steers itself instead of a timeline.
+struct BotField {
+    float skill = 0.5f;
+    std::vector<std::string> weapons;  // the only ones it may select; empty: any
+};
+
 struct MatchPlayer {
     std::string name;
+    std::optional<BotField> bot;
     std::optional<int> spawn_index;
     std::optional<std::array<float, 3>> spawn_point;
     std::optional<float> yaw;
@@ -47,6 +55,7 @@ struct Match {
     bool multiplayer = true;
     int skill = 1;  // the single-player skill the level's spawnflags are read for
     float duration = 60;
+    uint64_t seed = 1;  // the host's generator, for bots
     std::vector<MatchPlayer> players;
 };
 

@@ -156,7 +156,7 @@ std::vector<std::string> plugin_paths_of(const Match& match, const std::string& 
 }  // namespace
 
 int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              std::ostream* progress, double progress_after) {
+              std::ostream* progress, double progress_after, const BotSteeringMaker& bots) {
     Options o;
     if (!parse_options(args, o, err)) return 2;
     if (o.help) {
@@ -182,6 +182,14 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
         sim.set_asset_dirs(asset_search(o.assets, match.level_path));
         if (!start_level(sim, plugins, map, match.level_path, kCommand, err)) return 2;
         MatchRunner runner(match, sim);
+        std::unique_ptr<BotSteering> steering;
+        for (const MatchPlayer& mp : match.players)
+            if (mp.bot && !steering) {
+                if (!bots)
+                    throw MatchError(match.file, mp.pointer + "/bot",
+                                     "this arena was built without bots (no Recast/Detour)");
+                steering = bots(match, sim);
+            }
         // The picture's file is opened before the run, so a path that cannot be
         // written ends the command before the log.
         std::ofstream svg;
@@ -196,6 +204,7 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
         double shown_at = -1;
         sim.on_frame = [&](float t) {
             runner.apply(t);
+            if (steering) steering->frame(t);
             if (progress == nullptr) return;
             const double wall = seconds_since(start);
             if (wall < progress_after || (shown_at >= 0 && wall - shown_at < kProgressEverySeconds))
@@ -230,11 +239,12 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 2;
 }
 
-int run_command(int argc, char** argv) {
+int run_command(int argc, char** argv, const BotSteeringMaker& bots) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     // Progress only for a person watching: a terminal, never a pipe or a file.
-    return run_match(args, std::cout, std::cerr, isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+    return run_match(args, std::cout, std::cerr, isatty(STDERR_FILENO) ? &std::cerr : nullptr,
+                     kProgressAfterSeconds, bots);
 }
 
 }  // namespace arena

@@ -13,7 +13,9 @@
 
 #include "map/map_parser.h"
 #include "nav/nav_mesh.h"
+#include "play/match_bots.h"
 #include "play/play.h"
+#include "sim/run_command.h"
 #include "sim/simulation.h"
 
 namespace {
@@ -48,6 +50,15 @@ struct Level {
         box(x1, y0, 0, x1 + 16, y1, 256, "wall");
         box(x0 - 16, y0 - 16, 0, x1 + 16, y0, 256, "wall");
         box(x0 - 16, y1, 0, x1 + 16, y1 + 16, 256, "wall");
+        return *this;
+    }
+    // A brush entity of one box, with extra "key" "value" lines.
+    Level& brush_entity(const char* classname, const std::string& keys, float x0, float y0,
+                        float z0, float x1, float y1, float z1) {
+        Level inner;
+        inner.box(x0, y0, z0, x1, y1, z1, "trigger");
+        points +=
+            std::string("{\n\"classname\" \"") + classname + "\"\n" + keys + inner.world + "}\n";
         return *this;
     }
     Level& entity(const char* classname, float x, float y, float z) {
@@ -166,6 +177,34 @@ TEST(Bots, ABotPicksUpEveryReachableItem) {
     EXPECT_EQ(quarnels.size(), 1u);
 }
 
+TEST(Bots, ABotTakesATeleporterToAnItemItCannotWalkTo) {
+    // Two closed rooms; the only way into the second is the teleporter.
+    Level l;
+    l.room(-512, -256, -64, 256).room(64, -256, 512, 256);
+    l.entity("info_player_deathmatch", -400, 0, 25);
+    l.brush_entity("trigger_teleport", "\"target\" \"there\"\n", -200, -32, 0, -136, 32, 64);
+    l.points +=
+        "{\n\"classname\" \"info_teleport_destination\"\n\"targetname\" \"there\"\n"
+        "\"origin\" \"200 0 25\"\n}\n";
+    l.entity("weapon_quarnel", 400, 100, 24);
+    const Played p = play(l.file("teleport.map"), {"--bots", "1", "--minutes", "0.5"});
+    ASSERT_EQ(p.result.exit_code, 0) << p.err;
+    EXPECT_THAT(p.out, HasSubstr("1 teleporters and jump pads"));
+    EXPECT_THAT(p.out, HasSubstr("bot1 takes weapon_quarnel"));
+}
+
+TEST(Bots, ABotWalksThroughADoorThatOpensAsItComes) {
+    // The middle wall has one gap, and a door (that rises) fills it.
+    Level l;
+    l.room(-512, -256, 512, 256).box(-16, -256, 0, 16, -48, 256, "wall");
+    l.box(-16, 48, 0, 16, 256, 256, "wall");
+    l.brush_entity("func_door", "\"angle\" \"-1\"\n", -16, -48, 0, 16, 48, 128);
+    l.entity("info_player_deathmatch", -400, 0, 25).entity("weapon_quarnel", 400, 0, 24);
+    const Played p = play(l.file("door.map"), {"--bots", "1", "--minutes", "0.5"});
+    ASSERT_EQ(p.result.exit_code, 0) << p.err;
+    EXPECT_THAT(p.out, HasSubstr("bot1 takes weapon_quarnel"));
+}
+
 TEST(Bots, TwoBotsFightAndOneDiesWithinAMinute) {
     Level l = walled_room();
     l.entity("weapon_quarnel", -300, 0, 24).entity("weapon_quarnel", 300, 0, 24);
@@ -228,6 +267,47 @@ TEST(Play, BadInputNamesWhatIsWrong) {
         const Played p = play(c.args[0], rest);
         EXPECT_EQ(p.result.exit_code, 2) << c.says;
         EXPECT_THAT(p.err, HasSubstr(c.says));
+    }
+}
+
+// A match file mixes a bot with a scripted player; the file's errors name the field.
+TEST(MatchFile, BotsPlayBesideScriptedPlayersAndBadBotFieldsAreNamed) {
+    Level l = walled_room();
+    l.entity("weapon_quarnel", -300, 0, 24);
+    const std::string level = l.file("mixed.map");
+    auto run = [&](const std::string& bot, std::string& out, std::string& err) {
+        const std::string path = testing::TempDir() + "mixed.json";
+        std::ofstream(path) << R"({"level": ")" << level << R"(", "duration": 60, "seed": 3,
+            "players": [{"name": "walker", "spawn": 1,
+                         "timeline": [{"at": 0, "move": [400, 300, 25]}]},
+                        {"name": "hunter", "spawn": 0, )"
+                            << bot << "}]}";
+        std::ostringstream o, e;
+        const int code = arena::run_match({path}, o, e, nullptr, arena::kProgressAfterSeconds,
+                                          arena::steer_match_bots);
+        out = o.str();
+        err = e.str();
+        return code;
+    };
+    std::string out, err;
+    ASSERT_EQ(run(R"("bot": {"skill": 1, "weapons": ["quarnel"]})", out, err), 0) << err;
+    EXPECT_THAT(out, HasSubstr("hunter takes weapon_quarnel"));
+    EXPECT_THAT(out, HasSubstr("walker was killed by hunter"));
+
+    struct Case {
+        const char* bot;
+        const char* says;
+    };
+    const Case cases[] = {
+        {R"("bot": {"skill": 1.5})", "/players/1/bot/skill: a skill is from 0 to 1, not 1.5"},
+        {R"("bot": {"weapons": ["quarnel", "bazooka"]})",
+         "/players/1/bot/weapons/1: no plug-in has a weapon \"bazooka\""},
+        {R"("bot": {"aim": 2})", "/players/1/bot/aim: unknown field \"aim\" in a bot"},
+        {R"("bot": {}, "timeline": [])", "/players/1/bot: a bot plays without a timeline"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.bot, out, err), 2) << c.bot;
+        EXPECT_THAT(err, HasSubstr(c.says));
     }
 }
 

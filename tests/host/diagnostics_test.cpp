@@ -273,25 +273,33 @@ TEST_F(Diagnostics, ProgressShowsOnlyForALongRunAndIsClearedAtTheEnd) {
     EXPECT_THAT(out.str(), Not(HasSubstr("played"))) << "progress never reaches the log";
 }
 
+std::string output_of(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string text;
+    std::array<char, 4096> buffer;
+    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        text.append(buffer.data(), n);
+    pclose(pipe);
+    return text;
+}
+
 TEST(ArenaHelp, ListsEveryVerbTheProgramAnswers) {
-    // The verbs main() dispatches, read from its source, each in the usage text.
+    // The verbs main() dispatches, read from its source; each that this build
+    // answers (some need optional libraries) is in the usage text.
     std::ifstream in(std::string(WEAPONS_SOURCE_DIR) + "/host/main.cpp");
     std::ostringstream source;
     source << in.rdbuf();
-    const std::string command = std::string(WEAPONS_PLUGIN_DIR) + "/../arena --help";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string help;
-    std::array<char, 4096> buffer;
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        help.append(buffer.data(), n);
-    ASSERT_EQ(pclose(pipe), 0);
+    const std::string arena = std::string(WEAPONS_PLUGIN_DIR) + "/../arena";
+    const std::string help = output_of(arena + " --help");
     const std::string text = source.str();
     const std::regex dispatch("verb == \"([a-z][a-z-]*)\"");
     int verbs = 0;
     for (std::sregex_iterator it(text.begin(), text.end(), dispatch), end; it != end; ++it) {
         const std::string verb = (*it)[1];
         if (verb == "help") continue;
+        if (output_of(arena + " " + verb + " --help").find("unknown verb") != std::string::npos)
+            continue;
         ++verbs;
         EXPECT_THAT(help, HasSubstr("\n  " + verb + " ")) << verb << " is missing from --help";
     }

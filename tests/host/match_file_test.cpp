@@ -163,6 +163,9 @@ TEST_F(RunCommand, NamesThatNothingAnswersAreErrorsBeforeTheMatchStarts) {
     EXPECT_EQ(run(with_action(R"({"at": 2, "select": "select_nothing"})")), 2);
     EXPECT_THAT(err.str(), HasSubstr("/players/0/timeline/1/select: no plug-in registered"));
     err.str("");
+    EXPECT_EQ(run(with_action(R"({"at": 2, "select": "select_quarnell"})")), 2);
+    EXPECT_THAT(err.str(), HasSubstr("(did you mean \"select_quarnel\"?)"));
+    err.str("");
     EXPECT_EQ(run(with_action(R"({"at": 2, "face": "Nobody"})")), 2);
     EXPECT_THAT(err.str(), HasSubstr("/players/0/timeline/1/face: no player"));
     err.str("");

@@ -380,6 +380,33 @@ TEST(LevelFilter, SpawnflagsAndHiddenLayersDecideWhatALevelHolds) {
         << l.all();
 }
 
+TEST(Warnings, ATriggerThatFiresItselfStopsWithAWarning) {
+    Level l(level({{{{"classname", "trigger_multiple"}, {"targetname", "loop"}, {"target", "loop"}},
+                    {{-64, -64, 0, 64, 64, 64}}}}));
+    l.enter("Ash", 0, 0);
+    l.run(0.1f);
+    ASSERT_EQ(l.log.warnings().size(), 1u);
+    EXPECT_EQ(l.log.warnings()[0],
+              "trigger_multiple#1: its targets fire it again; the chain stops after 64 links");
+}
+
+TEST(BadKeys, MoversWithNonsenseKeysStayInsideTheLevelsReach) {
+    // No speed, a speed of NaN, a lip far beyond any level: doors still move, and not for ever.
+    Level l(level(
+        {{{{"classname", "func_door"}, {"angle", "-1"}, {"speed", "0"}}, {{-8, -32, 0, 8, 32, 96}}},
+         {{{"classname", "func_door"}, {"angle", "-1"}, {"speed", "nan"}},
+          {{-8, 200, 0, 8, 264, 96}}},
+         {{{"classname", "func_door"}, {"angle", "90"}, {"lip", "-1e30"}, {"speed", "1e9"}},
+          {{-8, 400, 0, 8, 464, 96}}}}));
+    l.enter("Ash", -60, 0);
+    l.enter("Bram", -60, 232);
+    l.enter("Cass", -60, 432);
+    l.run(1.5f);
+    EXPECT_EQ(l.sim.store().at(1)->e.origin[2], 88.0f) << "speed 0 is the default 100";
+    EXPECT_EQ(l.sim.store().at(2)->e.origin[2], 88.0f);
+    EXPECT_EQ(l.sim.store().at(3)->e.origin[1], 131072.0f);
+}
+
 TEST(Warnings, TargetsThatNameNothingAndTeleportersWithoutDestination) {
     Level l(level({{{{"classname", "trigger_teleport"}}, {{0, 0, 0, 8, 8, 8}}},
                    {{{"classname", "func_button"}, {"target", "nowhere"}}, {{0, 0, 0, 8, 8, 8}}},

@@ -196,6 +196,7 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
             ++commands;
         }
         ASSERT_EQ(command.find('\''), std::string::npos) << e.where << ": a quote in " << command;
+        std::printf("%s: %s\n", e.where.c_str(), command.c_str());
         std::string output;
         const int status = run(dir, command, output);
         EXPECT_TRUE(status == 0 || (!e.json && status == kTimedOut))

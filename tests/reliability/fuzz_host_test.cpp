@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_host.h"
 
@@ -214,6 +215,80 @@ TEST(FuzzHost, RecordOfAnEntityTheLevelTookMustBeFreedByTheNextLevelStart) {
         EXPECT_EQ(h->host_NextEntity(h->host_FirstEntity()), nullptr);
         std::free(record);
     });
+}
+
+}  // namespace
+
+namespace {
+
+// The index finds every entity still in it whatever the order of inserts and
+// erases, also when their home slots collide and runs wrap past the end.
+TEST(EntityIndex, FindsWhatRemainsAfterErasesInAnyOrder) {
+    // Addresses 16 KB apart share a home slot; the last ones start at the end
+    // of the table so their run wraps.
+    // (The index hashes an address by its bits above the lowest four, modulo 1024 slots.)
+    static Entity pool[4 * 1024];
+    std::vector<const Entity*> keys;
+    const auto at = [](uintptr_t offset) {
+        return reinterpret_cast<const Entity*>(reinterpret_cast<uintptr_t>(&pool[0]) + offset);
+    };
+    const uintptr_t base_slot = (reinterpret_cast<uintptr_t>(&pool[0]) >> 4) & 1023;
+    const uintptr_t to_last = ((1023 - base_slot) << 4);  // lands on the table's last slot
+    for (uintptr_t k = 0; k < 4; ++k) keys.push_back(at(to_last + k * 16 * 1024));
+    for (uintptr_t k = 0; k < 3; ++k) keys.push_back(at(to_last + 16 + k * 16 * 1024));
+    for (uintptr_t k = 0; k < 3; ++k) keys.push_back(at(16 * k));
+
+    const std::vector<std::vector<size_t>> erase_orders = {
+        {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 4, 0, 7}, {2, 5, 9, 0, 6}, {}};
+    for (const auto& order : erase_orders) {
+        fuzzing::EntityIndex index;
+        auto* value = reinterpret_cast<fuzzing::HostEntity*>(1);
+        for (const Entity* k : keys) index.insert(k, value);
+        std::vector<bool> gone(keys.size(), false);
+        for (size_t i : order) {
+            index.erase(keys[i]);
+            gone[i] = true;
+            for (size_t j = 0; j < keys.size(); ++j)
+                EXPECT_EQ(index.find(keys[j]), gone[j] ? nullptr : value) << "key " << j;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int g_touches = 0;
+float g_thought_at = -1.0f;
+
+// While nothing moves the host lets frames run long: thinks still come at
+// their times, and an entity overlapping a player is touched at least once a
+// second; while the player falls it is touched every frame.
+TEST(FuzzHost, LongQuietFramesKeepThinkTimesAndTouchOverlaps) {
+    Scene s;
+    g_touches = 0;
+    g_thought_at = -1.0f;
+    s.host.call_function(
+        [](HostTable* h, Entity*) {
+            Entity* pad = h->host_SpawnEntity();
+            pad->solid = 1;
+            pad->touch = [](HostTable*, Entity*, Entity*) { ++g_touches; };
+            h->host_SetSize(pad, -200, -200, -200, 200, 200, 200);
+            Entity* clock = h->host_SpawnEntity();
+            clock->think = [](HostTable* host, Entity*) { g_thought_at = host->time; };
+            clock->next_think = h->time + 2.5f;
+        },
+        s.player);
+    const float start = s.host.table.time;
+    s.host.advance(10.0f);
+    EXPECT_EQ(g_thought_at, start + 2.5f);
+    EXPECT_GE(g_touches, 8);  // about once a second, not once a frame
+    EXPECT_LE(g_touches, 14);
+
+    g_touches = 0;
+    s.player->origin[2] = 100.0f;  // falls for half a second
+    s.host.advance(0.5f);
+    EXPECT_GE(g_touches, 9);
 }
 
 }  // namespace

@@ -103,6 +103,18 @@ export async function loadReplay(doc) {
             ammo.get(e.to).push({time: e.time, count: e.count});
         }
     }
+    // A grenade that bursts inside a frame was last sampled the frame before: the
+    // explosion within one frame's flight of that place ends its flight.
+    for (const g of tracks) {
+        if (g.kind !== 'grenade' || g.count === 0) continue;
+        const n = g.count - 1, lastTime = (g.first + n) * tick;
+        const step = n > 0 ? Math.hypot(g.x[n] - g.x[n - 1], g.y[n] - g.y[n - 1]) : 0;
+        for (let i = firstAtOrAfter(explosions, lastTime); i < explosions.length; i++) {
+            const e = explosions[i];
+            if (e.time > lastTime + tick + 1e-6) break;
+            if (Math.hypot(e.at[0] - g.x[n], e.at[1] - g.y[n]) <= 1.5 * step + 2) g.burst = e;
+        }
+    }
     const marks = {};
     for (const [name, kind] of Object.entries(MARK_KINDS)) {
         marks[name] =
@@ -165,6 +177,24 @@ export function positionAt(replay, track, t) {
     if (dyaw > 180) dyaw -= 360;
     if (dyaw < -180) dyaw += 360;
     return {x: lerp(track.x), y: lerp(track.y), z: lerp(track.z), yaw: track.yaw[i] + dyaw * f};
+}
+
+// A grenade's place at t, along its samples and on to where it bursts; null when not flying
+// (from its burst on, the explosion is drawn instead).
+export function grenadeAt(replay, track, t) {
+    const s = sampleAt(replay, t);
+    if (alive(track, s)) return positionAt(replay, track, t);
+    const b = track.burst, n = track.count - 1;
+    if (!b || s !== track.first + track.count || t >= b.time - 1e-6) return null;
+    const from = (track.first + n) * replay.tick;
+    const f = b.time > from ? Math.max(0, Math.min(1, (t - from) / (b.time - from))) : 1;
+    const lerp = (a, c) => a + (c - a) * f;
+    return {
+        x: lerp(track.x[n], b.at[0]),
+        y: lerp(track.y[n], b.at[1]),
+        z: lerp(track.z[n], b.at[2]),
+        yaw: 0
+    };
 }
 
 export function stateAt(replay, track, t) {

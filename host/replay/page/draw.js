@@ -1,6 +1,6 @@
 // The level from above and everything on it at one moment, on a canvas that
 // zooms with the wheel and pans with a drag.
-import {alive, firstAtOrAfter, positionAt, sampleAt, stateAt} from './data.js';
+import {alive, ammoAt, firstAtOrAfter, grenadeAt, positionAt, sampleAt, stateAt} from './data.js';
 
 export const PLAYER_COLOURS =
     ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#8c564b', '#e377c2', '#17becf', '#bcbd22'];
@@ -188,7 +188,15 @@ export function createView(canvas, replay) {
         let live = 0;
         // Items, creatures, other moving entities, grenades with their flight so far.
         for (const track of replay.tracks) {
-            if (track.kind === 'player' || track.kind === 'mover' || !alive(track, s)) continue;
+            if (track.kind === 'player' || track.kind === 'mover') continue;
+            if (track.kind === 'grenade') {
+                const p = grenadeAt(replay, track, t);
+                if (p)
+                    drawGrenade(track, Math.min(s, track.first + track.count) - track.first, p, px);
+                live += p ? 1 : 0;
+                continue;
+            }
+            if (!alive(track, s)) continue;
             const p = positionAt(replay, track, t);
             const st = stateAt(replay, track, t);
             if (track.kind === 'item') {
@@ -201,21 +209,6 @@ export function createView(canvas, replay) {
                 circle(p.x, p.y, 7 * px);
                 ctx.fill();
                 facing(p, 12 * px, '#8e44ad', px);
-            } else if (track.kind === 'grenade') {
-                live++;
-                const i = s - track.first;
-                ctx.strokeStyle = '#333';
-                ctx.setLineDash([4 * px, 3 * px]);
-                ctx.lineWidth = 1.5 * px;
-                ctx.beginPath();
-                for (let k = 0; k <= i; k++)
-                    (k ? ctx.lineTo : ctx.moveTo).call(ctx, track.x[k], track.y[k]);
-                ctx.lineTo(p.x, p.y);
-                ctx.stroke();
-                ctx.setLineDash([]);
-                ctx.fillStyle = '#2d3436';
-                circle(p.x, p.y, 4 * px);
-                ctx.fill();
             } else {
                 ctx.fillStyle = '#555';
                 circle(p.x, p.y, 2 * px);
@@ -289,7 +282,9 @@ export function createView(canvas, replay) {
             facing(p, 16 * px, colour, px);
             bar(p, -13, Math.max(0, Math.min(1, st.health / 100)), '#27ae60', px);
             if (st.armor > 0) bar(p, -17, Math.min(1, st.armor / 100), '#2980b9', px);
-            label(p, track.name, colour, px);
+            const ammo = ammoAt(replay, track.name, t);
+            const weapon = st.weapon.replace(/^weapon_/, '');
+            label(p, track.name, weapon + (ammo === null ? '' : ' ' + ammo), colour, px);
             ctx.globalAlpha = 1;
         }
         // Explosions with their reach, over what they hit.
@@ -312,6 +307,22 @@ export function createView(canvas, replay) {
         api.liveGrenades = live;
     }
 
+    // The flight so far (samples before `upTo`, then where it is now), and the grenade.
+    function drawGrenade(track, upTo, p, px) {
+        ctx.strokeStyle = '#333';
+        ctx.setLineDash([4 * px, 3 * px]);
+        ctx.lineWidth = 1.5 * px;
+        ctx.beginPath();
+        for (let k = 0; k < upTo; k++)
+            (k ? ctx.lineTo : ctx.moveTo).call(ctx, track.x[k], track.y[k]);
+        ctx.lineTo(p.x, p.y);
+        ctx.stroke();
+        ctx.setLineDash([]);
+        ctx.fillStyle = '#2d3436';
+        circle(p.x, p.y, 4 * px);
+        ctx.fill();
+    }
+
     function facing(p, len, colour, px) {
         const a = (p.yaw * Math.PI) / 180;
         ctx.strokeStyle = colour;
@@ -329,13 +340,19 @@ export function createView(canvas, replay) {
         ctx.fillRect(p.x - 10 * px, p.y - (dy + 2) * px, 20 * f * px, 3 * px);
     }
 
-    function label(p, text, colour, px) {
+    // The name, and under it the weapon in hand with its ammunition.
+    function label(p, name, held, colour, px) {
         ctx.save();
         ctx.translate(p.x, p.y);
         ctx.scale(px, -px);
         ctx.font = '600 11px system-ui, sans-serif';
         ctx.fillStyle = colour;
-        ctx.fillText(text, 11, 4);
+        ctx.fillText(name, 11, 4);
+        if (held) {
+            ctx.font = '10px system-ui, sans-serif';
+            ctx.fillStyle = '#555';
+            ctx.fillText(held, 11, 15);
+        }
         ctx.restore();
     }
 
