@@ -200,6 +200,7 @@ struct Slots {
                 static const char* const kPrefixes[] = {"ready",  "shoot", "gshoot", "gready",
                                                         "change", "Shoot", "shootx", "READY"};
                 const uint32_t frames = host.answers_.next(24);
+                host.model_frames_.back().reserve(frames);
                 for (uint32_t i = 0; i < frames; ++i) {
                     std::string name = kPrefixes[host.answers_.next(8)];
                     const uint32_t style = host.answers_.next(8);
@@ -320,16 +321,16 @@ struct Slots {
     static InventoryItem* InventoryFind(int32_t inventory, const char* name) {
         FuzzHost& host = h();
         (void)std::strlen(name);
-        auto it = host.inventories_.find(inventory);
-        if (it == host.inventories_.end()) return nullptr;
-        for (InventoryItem* item : it->second)
-            if (item->name != nullptr && std::strcmp(item->name, name) == 0) return item;
+        for (const FuzzHost::HeldItem& held : host.held_)
+            if (held.info.inventory == inventory && held.item->name != nullptr &&
+                std::strcmp(held.item->name, name) == 0)
+                return held.item;
         return nullptr;
     }
     static int32_t InventoryAdd(int32_t inventory, InventoryItem* item) {
         FuzzHost& host = h();
         if (item == nullptr) FuzzHost::fail("null item", "host_InventoryAdd");
-        if (host.items_.count(item) != 0) FuzzHost::fail("an item added twice");
+        if (host.held(item) != nullptr) FuzzHost::fail("an item added twice");
         if (item->name == nullptr) FuzzHost::fail("an item without a name");
         if (!allocated(item) || !allocated(item->name))
             FuzzHost::fail("an item or its name is not a heap block");
@@ -342,8 +343,7 @@ struct Slots {
         info.inventory = inventory;
         info.has_count = host.items_have_count_ && std::strncmp(item->name, "ammo_", 5) == 0;
         if (info.has_count) info.count = reinterpret_cast<QuarnelItem*>(item)->count;
-        host.items_[item] = info;
-        host.inventories_[inventory].push_back(item);
+        host.held_.push_back({item, info});
         // Every message to the item now passes the host, so a count change
         // outside one is seen.
         if (item->message != nullptr) item->message = FuzzHost::message_trampoline;
@@ -370,14 +370,49 @@ struct Slots {
     }
 };
 
+namespace {
+
+// Storage of the host's lists between inputs, per element type and slot.
+template <typename T>
+std::vector<T>& spare(int slot) {
+    static std::vector<T> spares[3];
+    return spares[slot];
+}
+
+template <typename T>
+void borrow(std::vector<T>& list, int slot) {
+    list.swap(spare<T>(slot));
+    list.clear();
+    if (list.capacity() < kListRoom) list.reserve(kListRoom);
+}
+
+template <typename T>
+void give_back(std::vector<T>& list, int slot) {
+    list.clear();
+    list.swap(spare<T>(slot));
+}
+
+}  // namespace
+
+template <typename Hand>
+void FuzzHost::lists(Hand hand) {
+    hand(list_, 0);
+    hand(live_buffer_, 1);
+    hand(actors_buffer_, 2);
+    hand(driven_buffer_, 0);
+    hand(recent_touches_, 0);
+    hand(held_, 0);
+    hand(items_buffer_, 0);
+    hand(functions, 0);
+}
+
 FuzzHost::FuzzHost(AnswerSource& answers, bool items_have_count)
     : answers_(answers), items_have_count_(items_have_count) {
     g_current = this;
     table = testing_host::make_table<Slots>();
-    // Room for a busy level, so the host's lists do not grow entity by entity.
-    for (auto* v : {&list_, &live_buffer_, &actors_buffer_}) v->reserve(kListRoom);
-    driven_buffer_.reserve(kListRoom);
-    recent_touches_.reserve(kListRoom);
+    // The lists start with the room the last input's host left them, so a
+    // run of inputs allocates them about once.
+    lists([](auto& list, int slot) { borrow(list, slot); });
 
     HostEntity* world = new_entity(Kind::kWorld);
     world->classname = "worldspawn";
@@ -388,11 +423,11 @@ FuzzHost::FuzzHost(AnswerSource& answers, bool items_have_count)
 FuzzHost::~FuzzHost() {
     for (HostEntity* he : list_) free_entity(he);
     // The host owns every item it accepted, and with it the item's name.
-    for (auto& [inventory, items] : inventories_)
-        for (InventoryItem* item : items) {
-            std::free(item->name);
-            std::free(item);
-        }
+    for (const HeldItem& held : held_) {
+        std::free(held.item->name);
+        std::free(held.item);
+    }
+    lists([](auto& list, int slot) { give_back(list, slot); });
     if (g_current == this) g_current = nullptr;
 }
 
@@ -415,15 +450,15 @@ void FuzzHost::free_entity(HostEntity* he) {
     if (table.damage_attacker == &he->e) table.damage_attacker = nullptr;
     if (table.damage_inflictor == &he->e) table.damage_inflictor = nullptr;
     if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) {
-        auto it = inventories_.find(he->e.inventory);
-        if (it != inventories_.end()) {
-            for (InventoryItem* item : it->second) {
-                items_.erase(item);
-                std::free(item->name);
-                std::free(item);
-            }
-            inventories_.erase(it);
-        }
+        const int32_t inventory = he->e.inventory;
+        held_.erase(std::remove_if(held_.begin(), held_.end(),
+                                   [inventory](const HeldItem& held) {
+                                       if (held.info.inventory != inventory) return false;
+                                       std::free(held.item->name);
+                                       std::free(held.item);
+                                       return true;
+                                   }),
+                    held_.end());
     }
     delete he->client_record;
     delete he;
@@ -515,8 +550,7 @@ void FuzzHost::give_foreign_weapon(Entity* player) {
     ItemInfo info;
     info.message = foreign_message;
     info.inventory = player->inventory;
-    items_[item] = info;
-    inventories_[player->inventory].push_back(item);
+    held_.push_back({item, info});
     player->current_weapon = item;
 }
 
@@ -547,8 +581,7 @@ const std::vector<HostEntity*>& FuzzHost::live_now() {
 
 const std::vector<InventoryItem*>& FuzzHost::all_items_now() {
     items_buffer_.clear();
-    for (const auto& [inventory, items] : inventories_)
-        items_buffer_.insert(items_buffer_.end(), items.begin(), items.end());
+    for (const HeldItem& h : held_) items_buffer_.push_back(h.item);
     return items_buffer_;
 }
 
@@ -568,15 +601,22 @@ void FuzzHost::check_entity_pointer(const Entity* e, const char* slot, bool allo
 }
 
 std::vector<InventoryItem*> FuzzHost::items_of(const Entity* player) const {
-    auto it = inventories_.find(player->inventory);
-    return it == inventories_.end() ? std::vector<InventoryItem*>{} : it->second;
+    std::vector<InventoryItem*> out;
+    for (const HeldItem& held : held_)
+        if (held.info.inventory == player->inventory) out.push_back(held.item);
+    return out;
 }
 
 std::vector<InventoryItem*> FuzzHost::all_items() const {
     std::vector<InventoryItem*> out;
-    for (const auto& [inventory, items] : inventories_)
-        out.insert(out.end(), items.begin(), items.end());
+    for (const HeldItem& held : held_) out.push_back(held.item);
     return out;
+}
+
+FuzzHost::HeldItem* FuzzHost::held(const InventoryItem* item) {
+    for (HeldItem& h : held_)
+        if (h.item == item) return &h;
+    return nullptr;
 }
 
 void FuzzHost::enter() { ++depth_; }
@@ -589,7 +629,7 @@ void FuzzHost::leave() {
 }
 
 void FuzzHost::check_counts(const InventoryItem* except) const {
-    for (const auto& [item, info] : items_) {
+    for (const auto& [item, info] : held_) {
         if (!info.has_count || item == except) continue;
         const int32_t now = reinterpret_cast<const QuarnelItem*>(item)->count;
         if (now != info.count)
@@ -622,7 +662,7 @@ void FuzzHost::check() {
     for (HostEntity* p : list_) {
         if (p->removed) continue;
         const Entity& e = p->e;
-        if (e.current_weapon != nullptr && items_.count(e.current_weapon) == 0)
+        if (e.current_weapon != nullptr && held(e.current_weapon) == nullptr)
             fail("current_weapon is not an item the host holds", std::to_string(p->id));
         if (e.anim_driver == nullptr) continue;
         const HostEntity* linked = find(e.anim_driver);
@@ -650,15 +690,16 @@ void FuzzHost::check() {
 int32_t FuzzHost::message_trampoline(HostTable* host, InventoryItem* item, const char* name,
                                      void* data) {
     FuzzHost& h = *g_current;
-    auto it = h.items_.find(item);
-    if (it == h.items_.end()) fail("a message through an item the host does not hold");
-    const ItemMessageFunction handler = it->second.message;
+    const HeldItem* before = h.held(item);
+    if (before == nullptr) fail("a message through an item the host does not hold");
+    const ItemMessageFunction handler = before->info.message;
     h.check_counts(nullptr);
     const int32_t answer = handler(host, item, name, data);
     h.check_counts(item);
-    it = h.items_.find(item);
-    if (it != h.items_.end() && it->second.has_count)
-        it->second.count = reinterpret_cast<QuarnelItem*>(item)->count;
+    // Found again: the handler may have handed the host more items.
+    HeldItem* after = h.held(item);
+    if (after != nullptr && after->info.has_count)
+        after->info.count = reinterpret_cast<QuarnelItem*>(item)->count;
     return answer;
 }
 
@@ -707,7 +748,7 @@ void FuzzHost::call_touch(Entity* self, Entity* other) {
 void FuzzHost::call_use(Entity* player) {
     if (!is_live(player) || player->current_weapon == nullptr) return;
     InventoryItem* item = player->current_weapon;
-    if (items_.count(item) == 0 || item->use == nullptr) return;
+    if (held(item) == nullptr || item->use == nullptr) return;
     enter();
     item->use(nullptr, &table, player);
     leave();
@@ -721,7 +762,7 @@ void FuzzHost::call_function(HostFunction f, Entity* player) {
 }
 
 int32_t FuzzHost::call_message(InventoryItem* item, const char* name, void* data) {
-    if (items_.count(item) == 0 || item->message == nullptr) return 0;
+    if (held(item) == nullptr || item->message == nullptr) return 0;
     enter();
     const int32_t answer = item->message(&table, item, name, data);
     leave();

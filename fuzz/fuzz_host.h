@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -159,8 +158,17 @@ private:
     bool items_have_count_;
     std::vector<HostEntity*> list_;  // walk order; removed stay until frame end
     EntityIndex by_pointer_;
-    std::unordered_map<int32_t, std::vector<InventoryItem*>> inventories_;
-    std::unordered_map<const InventoryItem*, ItemInfo> items_;
+    // Every item the host accepted, in the order it did; an inventory's items
+    // are those that name it.
+    struct HeldItem {
+        InventoryItem* item;
+        ItemInfo info;
+    };
+    std::vector<HeldItem> held_;
+    HeldItem* held(const InventoryItem* item);
+    // Hands each list of the host with its slot to `hand`.
+    template <typename Hand>
+    void lists(Hand hand);
     std::vector<std::pair<HostEntity*, Entity*>> deaths_;  // victim, attacker
     int next_id_ = 0;
     int32_t next_inventory_ = 1;
