@@ -255,6 +255,22 @@ TEST(Play, BotsFindAPlaceWhenASpawnPointLiesOnTheFloorOrInAWall) {
     EXPECT_EQ(wall.result.exit_code, 0) << wall.err;
 }
 
+TEST(Play, ALevelWithoutFloorOrWithASpawnPointOffTheMeshIsAWarningNotAnError) {
+    Level off = walled_room();
+    off.entity("info_player_deathmatch", 0, -300, 400);  // high above the floor
+    Played p = play(off.file("off.map"), {"--bots", "1", "--minutes", "0.1"});
+    ASSERT_EQ(p.result.exit_code, 0) << p.err;
+    EXPECT_THAT(p.out,
+                HasSubstr("navigation: spawn point 2 at (0 -300 400) is off the navigation mesh"));
+
+    Level lava;
+    lava.box(-256, -256, -16, 256, 256, 0, "*lava").entity("info_player_start", 0, 0, 25);
+    p = play(lava.file("lava.map"), {"--bots", "1", "--minutes", "0.1"});
+    ASSERT_EQ(p.result.exit_code, 0) << p.err;
+    EXPECT_THAT(p.err, HasSubstr("has no walkable area"));
+    EXPECT_THAT(p.out, HasSubstr("navigation: the level has no solid brushes to walk on"));
+}
+
 TEST(Play, BadInputNamesWhatIsWrong) {
     const std::string room = walled_room().file("room.map");
     Level closet;
