@@ -1,8 +1,11 @@
-// arena's speed: simulated seconds per wall-clock second, for the demo match
-// and for a generated match of 64 players over ten minutes on a level of more
-// than a thousand brushes. Only the simulation is timed (frames, thinks,
-// physics, the plug-ins' calls and the event log), not loading the files.
+// arena's speed: simulated seconds per second of CPU time, for the demo match,
+// for a generated match of 64 players over ten minutes on a level of more
+// than a thousand brushes, and for crowds of items in one spot. Only the
+// simulation is timed (frames, thinks, physics, the plug-ins' calls and the
+// event log), not loading the files.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -178,7 +181,16 @@ std::string generated_match() {
     return out;
 }
 
-// Plays the match once per iteration and reports simulated seconds per wall second.
+// CPU seconds of this thread: on a shared machine, what the match costs
+// whatever else runs beside it.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Plays the match once per iteration and reports simulated seconds per second
+// of the thread's CPU time (and of wall-clock time, which a loaded machine inflates).
 void play(benchmark::State& state, const arena::Match& match,
           const std::vector<arena::MapEntity>& map, const std::string& level_file) {
     arena::LoadResult loaded = arena::load_plugins({WEAPONS_PLUGIN_DIR});
@@ -187,7 +199,7 @@ void play(benchmark::State& state, const arena::Match& match,
         arena::unload_plugins(loaded.plugins);
         return;
     }
-    double simulated = 0, wall = 0;
+    double simulated = 0, wall = 0, cpu_total = 0;
     size_t events = 0;
     int kills = 0, pickups = 0;
     for (auto _ : state) {
@@ -199,11 +211,14 @@ void play(benchmark::State& state, const arena::Match& match,
         arena::MatchRunner runner(match, sim);
         sim.on_frame = [&](float t) { runner.apply(t); };
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_seconds();
         runner.apply(0.0f);
         sim.run_until(match.duration);
         sim.finish();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
+        const double cpu = thread_seconds() - cpu_start;
+        state.SetIterationTime(cpu);
+        cpu_total += cpu;
         simulated += match.duration;
         wall += took.count();
         events = log.events().size();
@@ -214,8 +229,9 @@ void play(benchmark::State& state, const arena::Match& match,
         }
     }
     arena::unload_plugins(loaded.plugins);
-    state.counters["sim_speed"] = simulated / wall;
-    state.counters["seconds_per_match"] = wall / static_cast<double>(state.iterations());
+    state.counters["sim_speed"] = simulated / cpu_total;
+    state.counters["sim_speed_wall"] = simulated / wall;
+    state.counters["seconds_per_match"] = cpu_total / static_cast<double>(state.iterations());
     state.counters["simulated_s"] = match.duration;
     // What happened, so a match that fizzles shows.
     state.counters["events"] = static_cast<double>(events);

@@ -574,12 +574,15 @@ void think_floor(HostTable* host, Entity* grenade) {
 
 // In the open, before the fuse: the contents noted, the next think set.
 void think_exact(HostTable* host, Entity* grenade) {
+    if (grenade->owner == nullptr) return;
     quarnel::CorditeFlight* flight = quarnel::flight_of(grenade);
     const int32_t code = host->host_PointContents(grenade->origin);
     if (flight->last_contents <= -3.0f && flight->last_contents >= -5.0f) grenade->gravity = 1.0f;
     flight->last_contents = static_cast<float>(code);
-    grenade->think = quarnel::cordite_think;
-    grenade->next_think = bench::after(host->time, 0.1);
+    if (flight->fuse_time > host->time) {
+        grenade->think = quarnel::cordite_think;
+        grenade->next_think = bench::after(host->time, 0.1);
+    }
 }
 
 void run_think(benchmark::State& state, bench::Timed timed) {
@@ -604,7 +607,9 @@ struct Bounce {
         Entity* g = t.grenade;
         g->origin[0] = (++n & 1) ? 40.0f : 0.0f;
         frame::vec_set(g->velocity, 500.0f, 0.0f, 0.0f);
-        quarnel::flight_of(g)->last_bounce_time = t.h.table.time - 1.0f;
+        quarnel::CorditeFlight* flight = quarnel::flight_of(g);
+        flight->last_bounce_time = t.h.table.time - 1.0f;
+        flight->last_touch_point.x = 40.0f - g->origin[0];  // the last touch, 40 units away
     }
 };
 
@@ -613,10 +618,18 @@ void touch_floor(HostTable* host, Entity* grenade) {
 }
 
 // A bounce that moved, past the rate limit: spin, the sound of its speed band.
-void touch_exact(HostTable* host, Entity* grenade) {
+void touch_exact(HostTable* host, Entity* grenade, Entity* other) {
+    if (grenade->owner == nullptr || (other->flags & kClientBits)) return;
     quarnel::CorditeFlight* flight = quarnel::flight_of(grenade);
-    flight->last_touch_point = frame::Vec3(grenade->origin);
+    frame::Vec3& last = flight->last_touch_point;
+    const bool moved = !flight->has_touched ||
+                       bench::length(V3{last.x, last.y, last.z} - v3(grenade->origin)) >= 1.0f;
+    last.x = grenade->origin[0];
+    last.y = grenade->origin[1];
+    last.z = grenade->origin[2];
     flight->has_touched = true;
+    if (!moved) return;  // every bounce here moves
+    if (flight->has_bounced && flight->last_bounce_time + 0.1 > host->time) return;
     const float speed = bench::length(v3(grenade->velocity));
     {
         bench::Draws draw;
@@ -651,7 +664,7 @@ void run_touch(benchmark::State& state, bench::Timed timed) {
     };
     auto exact_once = [&] {
         b.prepare();
-        touch_exact(host, b.t.grenade);
+        touch_exact(host, b.t.grenade, world);
     };
     bench::run_floors(state, b.t.h, timed, plugin_once, floor_once, exact_once);
 }

@@ -7,10 +7,6 @@ constexpr float kItemMins[3] = {-16.0f, -16.0f, 0.0f};
 constexpr float kItemMaxs[3] = {16.0f, 16.0f, 56.0f};
 }  // namespace
 
-int32_t can_pick_up(HostTable*, Entity*, Entity* toucher) {
-    return (toucher->flags & (kPlayerFlag | kPlayerLikeFlag)) != 0 ? 1 : 0;
-}
-
 void spawn_weapon_item(HostTable* host, Entity* entity, const char* classname, const char* netname,
                        TouchFunction touch, const char* saved_model) {
     host->host_PrecacheModel(kWeaponItemModel);

@@ -14,7 +14,9 @@ constexpr int32_t kPlayerFlag = 0x8;         // a player with a client
 constexpr int32_t kPlayerLikeFlag = 0x2000;  // a creature that may pick items up
 
 // 1 when `toucher` is a player (bit 8) or a player-like creature (bit 0x2000).
-int32_t can_pick_up(HostTable* host, Entity* item, Entity* toucher);
+inline int32_t can_pick_up(HostTable*, Entity*, Entity* toucher) {
+    return (toucher->flags & (kPlayerFlag | kPlayerLikeFlag)) != 0 ? 1 : 0;
+}
 
 // Precaches and sets the item model, then the names, box, flags and movement
 // of a weapon world item. A `saved_model` is stored with the names, before the box.

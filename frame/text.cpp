@@ -5,10 +5,6 @@
 
 namespace frame {
 
-const char* display_name(const Entity* e) {
-    return (e != nullptr && e->netname != nullptr) ? e->netname : "";
-}
-
 void broadcast_formatted(HostTable* host, const char* format, ...) {
     char text[kMessageBufferSize];
     va_list args;

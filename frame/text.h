@@ -36,7 +36,9 @@ inline bool name_is(const char* name, const char* expected) {
 }
 
 // A player's name for a text; null (or a null entity) prints as "".
-const char* display_name(const Entity* e);
+inline const char* display_name(const Entity* e) {
+    return (e != nullptr && e->netname != nullptr) ? e->netname : "";
+}
 
 // Formats into the 80-character buffer and broadcasts the result as plain
 // text. `format` is always one of the plug-in's own constants.

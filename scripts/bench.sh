@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode (preset `bench`) and prints one table of
-# every figure: the plug-ins against their floors, allocations per call, traces
-# per second against brush count and arena's speed.
+# every figure: the plug-ins against both their floors (the bare host calls, and
+# the same calls with the same argument values), allocations per call, the
+# worst server tick, traces per second against brush count, arena's speed and
+# its cost for crowds of items.
 # Usage: scripts/bench.sh [extra benchmark flags]   (JOBS=n limits the build)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -284,19 +284,21 @@ int64_t flags(Reader& r, double value, Reader::Position at, const char* what) {
 }
 
 void parse_trailing(Reader& r, MapFace& face, int most) {
+    double values[kMaxTrailing];
+    Reader::Position at[kMaxTrailing];
     while (r.number_next()) {
-        const auto at = r.here();
         if (face.trailing == most)
-            r.fail(at, join({"too many values after the texture (at most ", std::to_string(most),
-                             ")"}));
-        const double v = r.real("a value after the texture");
-        if (face.trailing == 0) face.content_flags = flags(r, v, at, "content flags");
-        if (face.trailing == 1) face.surface_flags = flags(r, v, at, "surface flags");
-        if (face.trailing == 2) face.surface_value = static_cast<float>(v);
+            r.fail(
+                join({"too many values after the texture (at most ", std::to_string(most), ")"}));
+        at[face.trailing] = r.here();
+        values[face.trailing] = r.real("a value after the texture");
         ++face.trailing;
     }
     // One value alone is Hexen 2's, which means nothing to a server.
-    if (face.trailing == 1) face.content_flags = 0;
+    if (face.trailing < 2) return;
+    face.content_flags = flags(r, values[0], at[0], "content flags");
+    face.surface_flags = flags(r, values[1], at[1], "surface flags");
+    if (face.trailing > 2) face.surface_value = static_cast<float>(values[2]);
 }
 
 // `owner` is where the face or patch starts: a missing name is its fault,

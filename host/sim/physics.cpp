@@ -210,21 +210,23 @@ void Simulation::touch_triggers() {
 }
 
 void Simulation::sample_picture() {
+    // New grenades get a track; then every open track, in index order as the
+    // entities come, takes its point. Most entities have no track: no look-up for them.
     store_.for_each_live([&](HostEntity& he) {
-        auto track = picture_.open_tracks.find(he.index);
-        const bool grenade = he.kind == EntityKind::kPlugin && he.e.movetype == 10;
-        if (track == picture_.open_tracks.end()) {
-            if (!grenade) return;
-            picture_.open_tracks[he.index] = picture_.tracks.size();
-            picture_.tracks.push_back({name_of(&he.e), {}, {}, true});
-            track = picture_.open_tracks.find(he.index);
-        }
-        auto& points = picture_.tracks[track->second].points;
-        const Point now{he.e.origin[0], he.e.origin[1], he.e.origin[2]};
+        if (he.kind != EntityKind::kPlugin || he.e.movetype != 10) return;
+        if (picture_.open_tracks.count(he.index) != 0) return;
+        picture_.open_tracks[he.index] = picture_.tracks.size();
+        picture_.tracks.push_back({name_of(&he.e), {}, {}, true});
+    });
+    for (const auto& [index, track] : picture_.open_tracks) {
+        const HostEntity* he = store_.at(index);
+        if (he == nullptr || he->state != SlotState::kLive) continue;
+        auto& points = picture_.tracks[track].points;
+        const Point now{he->e.origin[0], he->e.origin[1], he->e.origin[2]};
         if (points.empty() ||
             std::fabs(points.back()[0] - now[0]) + std::fabs(points.back()[1] - now[1]) > 1.0f)
             points.push_back(now);
-    });
+    }
 }
 
 }  // namespace arena

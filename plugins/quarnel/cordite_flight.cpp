@@ -129,23 +129,8 @@ void bounce_feedback(HostTable* host, Entity* grenade, CorditeFlight* flight) {
     flight->has_bounced = true;
 }
 
-}  // namespace
-
-void cordite_think(HostTable* host, Entity* grenade) {
-    if (grenade->owner == nullptr) {
-        end_grenade(host, grenade);
-        return;
-    }
-    cordite_liquid_update(host, grenade);
-    if (flight_of(grenade)->fuse_time > host->time) {
-        grenade->think = cordite_think;
-        grenade->next_think = time_after(host->time, kThinkInterval);
-    } else {
-        cordite_explode(host, grenade);
-    }
-}
-
-void cordite_liquid_update(HostTable* host, Entity* grenade) {
+// The body of cordite_liquid_update, here so each think has it inline.
+inline void liquid_update(HostTable* host, Entity* grenade) {
     CorditeFlight* flight = flight_of(grenade);
     const int32_t code = host->host_PointContents(grenade->origin);
     const float contents = static_cast<float>(code);
@@ -164,6 +149,24 @@ void cordite_liquid_update(HostTable* host, Entity* grenade) {
     flight->last_contents = contents;
 }
 
+}  // namespace
+
+void cordite_think(HostTable* host, Entity* grenade) {
+    if (grenade->owner == nullptr) {
+        end_grenade(host, grenade);
+        return;
+    }
+    liquid_update(host, grenade);
+    if (flight_of(grenade)->fuse_time > host->time) {
+        grenade->think = cordite_think;
+        grenade->next_think = time_after(host->time, kThinkInterval);
+    } else {
+        cordite_explode(host, grenade);
+    }
+}
+
+void cordite_liquid_update(HostTable* host, Entity* grenade) { liquid_update(host, grenade); }
+
 void cordite_touch(HostTable* host, Entity* grenade, Entity* other) {
     if (grenade->owner == nullptr) {
         end_grenade(host, grenade);
@@ -174,10 +177,14 @@ void cordite_touch(HostTable* host, Entity* grenade, Entity* other) {
         return;
     }
     CorditeFlight* flight = flight_of(grenade);
-    const Vec3 origin(grenade->origin);
-    const bool moved =
-        !flight->has_touched || (flight->last_touch_point - origin).length() >= kRestDistance;
-    flight->last_touch_point = origin;
+    // Component by component: copying whole vectors here costs more than the rest of a bounce.
+    const float* o = grenade->origin;
+    Vec3& last = flight->last_touch_point;
+    const bool moved = !flight->has_touched ||
+                       Vec3(last.x - o[0], last.y - o[1], last.z - o[2]).length() >= kRestDistance;
+    last.x = o[0];
+    last.y = o[1];
+    last.z = o[2];
     flight->has_touched = true;
 
     if (!moved) {

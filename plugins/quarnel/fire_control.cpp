@@ -52,13 +52,12 @@ QuarnelItem* loaded_ammo(Entity* player) {
 }
 
 void spend_round(HostTable* host, Entity* player, QuarnelItem* ammo) {
-    ammo->item.message(host, &ammo->item, "use_ammo", nullptr);
+    use_ammo(host, ammo);
     update_ammo_display(host, player);
 }
 
 void give_back_round(HostTable* host, Entity* player, QuarnelItem* ammo) {
-    int32_t one = 1;
-    ammo->item.message(host, &ammo->item, "give_ammo", &one);
+    give_ammo(host, ammo, 1);
     update_ammo_display(host, player);
 }
 

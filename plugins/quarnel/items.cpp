@@ -18,9 +18,6 @@ constexpr int32_t kRating = 750;
 constexpr int32_t kGivePulseRounds = 2000;
 constexpr int32_t kGiveCorditeRounds = 100;
 
-// The ammo-count message to one player.
-constexpr int32_t kAmmoCountMessage = 63;
-
 QuarnelItem* make_quarnel_item(const char* classname, ItemUseFunction use,
                                ItemMessageFunction message) {
     return reinterpret_cast<QuarnelItem*>(
@@ -39,7 +36,7 @@ int32_t wrapping_sub(int32_t a, int32_t b) {
 
 QuarnelItem* give_rounds(HostTable* host, Entity* player, const char* classname, int32_t rounds) {
     QuarnelItem* ammo = find_or_add_ammo(host, player, classname);
-    if (ammo != nullptr) frame::send_message(host, &ammo->item, frame::kGiveAmmo, &rounds);
+    if (ammo != nullptr) give_ammo(host, ammo, rounds);
     return ammo;
 }
 
@@ -86,6 +83,22 @@ int32_t ammo_message(HostTable*, InventoryItem* item, const char* name, void* da
     return 0;
 }
 
+void give_ammo(HostTable* host, QuarnelItem* ammo, int32_t rounds) {
+    if (ammo->item.message == ammo_message) {
+        ammo->count = wrapping_add(ammo->count, rounds);
+        return;
+    }
+    frame::send_message(host, &ammo->item, frame::kGiveAmmo, &rounds);
+}
+
+void use_ammo(HostTable* host, QuarnelItem* ammo) {
+    if (ammo->item.message == ammo_message) {
+        if (ammo->count > 0) ammo->count -= 1;
+        return;
+    }
+    ammo->item.message(host, &ammo->item, frame::kUseAmmo, nullptr);
+}
+
 int32_t weapon_message(HostTable* host, InventoryItem*, const char* name, void* data) {
     if (data == nullptr) return 0;
     const auto* pair = static_cast<const DeathPair*>(data);
@@ -97,14 +110,6 @@ int32_t weapon_message(HostTable* host, InventoryItem*, const char* name, void* 
     else if (frame::name_is(name, frame::kRating))
         *static_cast<int32_t*>(data) = kRating;
     return 0;
-}
-
-void update_ammo_display(HostTable* host, Entity* player) {
-    InventoryItem* weapon = player->current_weapon;
-    if ((player->flags & frame::kPlayerFlag) == 0 || weapon == nullptr || weapon->ammo == nullptr)
-        return;
-    host->host_WriteByte(player, kToOwnClient, kAmmoCountMessage);
-    host->host_WriteByte(player, kToOwnClient, as_quarnel(weapon->ammo)->count);
 }
 
 QuarnelItem* give_weapon(HostTable* host, Entity* player) {

@@ -90,7 +90,7 @@ void ammo_touch(HostTable* host, Entity* box, Entity* toucher) {
     int32_t rounds = rounds_in(box);
     QuarnelItem* ammo = find_or_add_ammo(host, toucher, box->classname);
     if (ammo == nullptr) return;
-    frame::send_message(host, &ammo->item, frame::kGiveAmmo, &rounds);
+    give_ammo(host, ammo, rounds);
     update_ammo_display(host, toucher);
     // A box in a game whose `multiplayer` is 0 is gone after item_respawn.
     const char* netname = frame::display_name(box);

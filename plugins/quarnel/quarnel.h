@@ -3,6 +3,7 @@
 
 #include "game_time.h"
 #include "host_contract.h"
+#include "pickups.h"
 #include "vec3.h"
 #include "view_anim.h"
 
@@ -40,8 +41,20 @@ QuarnelItem* make_weapon_item();
 QuarnelItem* make_pulse_ammo();
 QuarnelItem* make_cordite_ammo();
 int32_t ammo_message(HostTable* host, InventoryItem* item, const char* name, void* data);
+// The "give_ammo" and "use_ammo" messages to an ammo item: done directly for
+// the plug-in's own items, sent to any other item's handler.
+void give_ammo(HostTable* host, QuarnelItem* ammo, int32_t rounds);
+void use_ammo(HostTable* host, QuarnelItem* ammo);
 int32_t weapon_message(HostTable* host, InventoryItem* item, const char* name, void* data);
-void update_ammo_display(HostTable* host, Entity* player);
+// The ammo-count message to one player.
+constexpr int32_t kAmmoCountMessage = 63;
+inline void update_ammo_display(HostTable* host, Entity* player) {
+    InventoryItem* weapon = player->current_weapon;
+    if ((player->flags & frame::kPlayerFlag) == 0 || weapon == nullptr || weapon->ammo == nullptr)
+        return;
+    host->host_WriteByte(player, kToOwnClient, kAmmoCountMessage);
+    host->host_WriteByte(player, kToOwnClient, reinterpret_cast<QuarnelItem*>(weapon->ammo)->count);
+}
 QuarnelItem* give_weapon(HostTable* host, Entity* player);
 void give_weapon_command(HostTable* host, Entity* player);  // the registered form
 // The player's ammo item of `classname`, made and added when absent (the

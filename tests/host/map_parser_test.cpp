@@ -251,6 +251,10 @@ TEST(MapParser, BrokenFilesGiveOnePositionedError) {
         // Trailing values: flags are whole numbers, and no dialect writes seven.
         {"{\n{\n" + pts + " t 0 0 0 1 1 0.5 0 0\n}\n}", 3, 43,
          "the content flags must be a whole number"},
+        {"{\n{\n" + pts + " t 0 0 0 1 1 0.5 0\n}\n}", 3, 43,
+         "the content flags must be a whole number"},
+        {"{\n{\n" + pts + " t 0 0 0 1 1 0.5\n" + pts + " t 0 0 0 1 1 x\n}\n}", 4, 43,
+         "expected '(' starting a face or '}', found 'x'"},  // Hexen 2's value may be anything
         {"{\n{\n" + pts + " t 0 0 0 1 1 0 1e10 0\n}\n}", 3, 45,
          "the surface flags must be a whole number"},
         {"{\n{\n" + pts + " t 0 0 0 1 1 0 0 0 1 2 3 4\n}\n}", 3, 55,

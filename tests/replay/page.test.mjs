@@ -174,9 +174,12 @@ test('grenades in flight are as many as launched and not yet burst', async () =>
     assert.ok(launches.length > 3);
     const {page, close} = await open();
     let seen = 0;
-    for (let i = 0; i + 1 < marks.length; i++) {
-        const t = Number(((marks[i] + marks[i + 1]) / 2).toFixed(2));
-        if (marks[i + 1] - marks[i] < 2 * TICK) continue;
+    // At each launch and burst, and between them: a grenade flies from its launch until its burst.
+    const times = new Set(marks);
+    for (let i = 0; i + 1 < marks.length; i++)
+        if (marks[i + 1] - marks[i] >= 2 * TICK)
+            times.add(Number(((marks[i] + marks[i + 1]) / 2).toFixed(2)));
+    for (const t of [...times].sort((a, b) => a - b)) {
         const expected =
             launches.filter((x) => x <= t).length - bursts.filter((x) => x <= t).length;
         await page.evaluate((t) => (location.hash = `#t=${t}`), t);

@@ -179,12 +179,13 @@ export function positionAt(replay, track, t) {
     return {x: lerp(track.x), y: lerp(track.y), z: lerp(track.z), yaw: track.yaw[i] + dyaw * f};
 }
 
-// A grenade's place at t, along its samples and on to where it burst; null when not flying.
+// A grenade's place at t, along its samples and on to where it bursts; null when not flying
+// (from its burst on, the explosion is drawn instead).
 export function grenadeAt(replay, track, t) {
     const s = sampleAt(replay, t);
     if (alive(track, s)) return positionAt(replay, track, t);
     const b = track.burst, n = track.count - 1;
-    if (!b || s !== track.first + track.count || t > b.time + 1e-6) return null;
+    if (!b || s !== track.first + track.count || t >= b.time - 1e-6) return null;
     const from = (track.first + n) * replay.tick;
     const f = b.time > from ? Math.max(0, Math.min(1, (t - from) / (b.time - from))) : 1;
     const lerp = (a, c) => a + (c - a) * f;

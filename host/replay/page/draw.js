@@ -1,6 +1,6 @@
 // The level from above and everything on it at one moment, on a canvas that
 // zooms with the wheel and pans with a drag.
-import {alive, firstAtOrAfter, grenadeAt, positionAt, sampleAt, stateAt} from './data.js';
+import {alive, ammoAt, firstAtOrAfter, grenadeAt, positionAt, sampleAt, stateAt} from './data.js';
 
 export const PLAYER_COLOURS =
     ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#8c564b', '#e377c2', '#17becf', '#bcbd22'];
@@ -282,7 +282,9 @@ export function createView(canvas, replay) {
             facing(p, 16 * px, colour, px);
             bar(p, -13, Math.max(0, Math.min(1, st.health / 100)), '#27ae60', px);
             if (st.armor > 0) bar(p, -17, Math.min(1, st.armor / 100), '#2980b9', px);
-            label(p, track.name, colour, px);
+            const ammo = ammoAt(replay, track.name, t);
+            const weapon = st.weapon.replace(/^weapon_/, '');
+            label(p, track.name, weapon + (ammo === null ? '' : ' ' + ammo), colour, px);
             ctx.globalAlpha = 1;
         }
         // Explosions with their reach, over what they hit.
@@ -338,13 +340,19 @@ export function createView(canvas, replay) {
         ctx.fillRect(p.x - 10 * px, p.y - (dy + 2) * px, 20 * f * px, 3 * px);
     }
 
-    function label(p, text, colour, px) {
+    // The name, and under it the weapon in hand with its ammunition.
+    function label(p, name, held, colour, px) {
         ctx.save();
         ctx.translate(p.x, p.y);
         ctx.scale(px, -px);
         ctx.font = '600 11px system-ui, sans-serif';
         ctx.fillStyle = colour;
-        ctx.fillText(text, 11, 4);
+        ctx.fillText(name, 11, 4);
+        if (held) {
+            ctx.font = '10px system-ui, sans-serif';
+            ctx.fillStyle = '#555';
+            ctx.fillText(held, 11, 15);
+        }
         ctx.restore();
     }
 
