@@ -217,6 +217,13 @@ MatchError::MatchError(const std::string& file, const std::string& pointer_,
     : std::runtime_error(file + ": " + (pointer_.empty() ? "" : pointer_ + ": ") + message),
       pointer(pointer_) {}
 
+MatchFields match_file_fields() {
+    return {{kMatchKeys.begin(), kMatchKeys.end()},
+            {kPlayerKeys.begin(), kPlayerKeys.end()},
+            {kBotKeys.begin(), kBotKeys.end()},
+            kActionWords};
+}
+
 Match parse_match(const std::string& text, const std::string& file) {
     Reader r(file);
     json j;

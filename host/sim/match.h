@@ -59,6 +59,13 @@ struct Match {
     std::vector<MatchPlayer> players;
 };
 
+// Every field a match file may hold: of the match, of a player, of a bot, of a
+// timeline entry.
+struct MatchFields {
+    std::vector<std::string> match, player, bot, action;
+};
+MatchFields match_file_fields();
+
 // Throws MatchError for malformed JSON, unknown fields or actions, and wrong types.
 Match parse_match(const std::string& text, const std::string& file);
 Match load_match_file(const std::string& path);

@@ -738,11 +738,12 @@ void Simulation::run_thinks(float end_time) {
                 return;
             if (due == nullptr || he.e.next_think < due->e.next_think) due = &he;
         });
-        if (due == nullptr) return;
+        if (due == nullptr) return;  // that walk scanned every entity after the last think
         // Time never runs backwards: a think set in the past runs now (and was warned).
         table_.time = std::max(table_.time, due->e.next_think);
         run_think(*due);
     }
+    scan_thinks();  // what the last think set, when the frame ran out of think runs
 }
 
 void Simulation::step() {
@@ -750,8 +751,7 @@ void Simulation::step() {
     const float end_time = static_cast<float>(static_cast<double>(frame_) * tick_);
     const float dt = static_cast<float>(tick_);
     relink_all();
-    run_thinks(end_time);
-    scan_thinks();
+    run_thinks(end_time);  // ends with every think scanned
     table_.time = end_time;
     if (on_frame) on_frame(end_time);
     for (Player& p : players_) control_player(p, dt);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -33,9 +34,11 @@ std::string slurp(const fs::path& p) {
 class Batch : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Its own folder per process: other checkouts may run the same test at once.
         dir_ = fs::temp_directory_path() /
                ("arena_batch_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -241,6 +241,36 @@ TEST(Play, LevelWithoutOurItemsGetsThemWhereItKeepsItsOwn) {
     EXPECT_THAT(p.out, HasSubstr("takes weapon_quarnel"));
 }
 
+TEST(Play, BotsFindAPlaceWhenASpawnPointLiesOnTheFloorOrInAWall) {
+    // One spawn point at 24 units up, as editors place them: both bots find a place.
+    const Played floor = play(WEAPONS_SOURCE_DIR "/tests/host/maps/room_standard.map",
+                              {"--bots", "2", "--minutes", "0.1"});
+    EXPECT_EQ(floor.result.exit_code, 0) << floor.err;
+    // The first spawn point inside the middle wall: its bot starts at the next one.
+    Level l = walled_room();
+    Level first;
+    first.entity("info_player_deathmatch", 0, 100, 60);
+    l.points = first.points + l.points;
+    const Played wall = play(l.file("spawn_in_wall.map"), {"--bots", "3", "--minutes", "0.1"});
+    EXPECT_EQ(wall.result.exit_code, 0) << wall.err;
+}
+
+TEST(Play, ALevelWithoutFloorOrWithASpawnPointOffTheMeshIsAWarningNotAnError) {
+    Level off = walled_room();
+    off.entity("info_player_deathmatch", 0, -300, 400);  // high above the floor
+    Played p = play(off.file("off.map"), {"--bots", "1", "--minutes", "0.1"});
+    ASSERT_EQ(p.result.exit_code, 0) << p.err;
+    EXPECT_THAT(p.out,
+                HasSubstr("navigation: spawn point 2 at (0 -300 400) is off the navigation mesh"));
+
+    Level lava;
+    lava.box(-256, -256, -16, 256, 256, 0, "*lava").entity("info_player_start", 0, 0, 25);
+    p = play(lava.file("lava.map"), {"--bots", "1", "--minutes", "0.1"});
+    ASSERT_EQ(p.result.exit_code, 0) << p.err;
+    EXPECT_THAT(p.err, HasSubstr("has no walkable area"));
+    EXPECT_THAT(p.out, HasSubstr("navigation: the level has no solid brushes to walk on"));
+}
+
 TEST(Play, BadInputNamesWhatIsWrong) {
     const std::string room = walled_room().file("room.map");
     Level closet;

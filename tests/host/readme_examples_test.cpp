@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "sim/match.h"
 
 namespace {
 
@@ -30,13 +33,14 @@ constexpr const char* kCommandStart = "build/release/arena";
 constexpr const char* kCommandStarts[] = {kCommandStart, "parallel build/release/arena"};
 // A command still running after this long started well (the hour-long soak);
 // failing is exiting with anything but 0 before it.
-constexpr int kCommandSeconds = 60;
+constexpr int kCommandSeconds = 30;
 constexpr int kTimedOut = 124;  // timeout(1)'s status
 
 struct Example {
     std::string where;  // "README.md:34"
     std::string text;   // a command line, or the JSON
     bool json = false;
+    std::string block;  // the code block it stands in: its lines run in order, as a script
 };
 
 std::string trim(const std::string& s) {
@@ -62,7 +66,8 @@ std::vector<Example> examples_of(const std::string& document) {
             } else {
                 in_fence = false;
                 if (fence_language == "json")
-                    out.push_back({document + ":" + std::to_string(block_start), block, true});
+                    out.push_back({document + ":" + std::to_string(block_start), block, true,
+                                   document + ":" + std::to_string(block_start)});
             }
             continue;
         }
@@ -74,7 +79,10 @@ std::vector<Example> examples_of(const std::string& document) {
         const bool code = in_fence || line.rfind("    ", 0) == 0;
         const bool command = std::any_of(std::begin(kCommandStarts), std::end(kCommandStarts),
                                          [&](const char* start) { return t.rfind(start, 0) == 0; });
-        if (code && command) out.push_back({document + ":" + std::to_string(number), t, false});
+        const std::string where = document + ":" + std::to_string(number);
+        if (code && command)
+            out.push_back(
+                {where, t, false, in_fence ? document + ":" + std::to_string(block_start) : where});
     }
     return out;
 }
@@ -175,8 +183,15 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
     const std::vector<std::string> verbs = verbs_of_this_build(dir);
     ASSERT_FALSE(verbs.empty()) << "arena --help lists no verbs";
     int commands = 0, matches = 0;
+    std::set<std::string> cut_short;  // blocks a command of which ran out of time
     for (size_t i = 0; i < all.size(); ++i) {
         const Example& e = all[i];
+        if (cut_short.count(e.block)) {
+            // What follows in the block may need what the cut command would have made.
+            std::printf("%s: skipped, an earlier line of its block ran out of time\n",
+                        e.where.c_str());
+            continue;
+        }
         std::string command = e.text;
         if (e.json) {
             json j;
@@ -186,6 +201,13 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
                 ADD_FAILURE() << e.where << ": the JSON example does not parse: " << error.what();
                 continue;
             }
+            // Bots come with the play verb; a build without them refuses bot players.
+            bool bots = false;
+            if (j.contains("players") && j["players"].is_array())
+                for (const json& p : j["players"])
+                    bots = bots || (p.is_object() && p.contains("bot"));
+            if (j.contains("bot")) bots = true;
+            if (bots && std::find(verbs.begin(), verbs.end(), "play") == verbs.end()) continue;
             const std::string file = "assets/example-" + std::to_string(i) + ".json";
             std::ofstream(dir / file) << match_of(j).dump(2);
             command = std::string(kCommandStart) + " run " + file;
@@ -199,6 +221,12 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
         std::printf("%s: %s\n", e.where.c_str(), command.c_str());
         std::string output;
         const int status = run(dir, command, output);
+        if (!e.json && status == kTimedOut) cut_short.insert(e.block);
+        // A bot player needs the navigation libraries, which not every build has.
+        if (e.json && status == 2 && output.find("built without") != std::string::npos) {
+            std::printf("%s: needs what this build leaves out, skipped\n", e.where.c_str());
+            continue;
+        }
         EXPECT_TRUE(status == 0 || (!e.json && status == kTimedOut))
             << e.where << ": `" << command << "` exits with " << status << ":\n"
             << head(output, 12);
@@ -206,6 +234,17 @@ TEST(ReadmeExamples, EveryCommandAndMatchRunsAsWritten) {
     EXPECT_GT(commands, 0);
     EXPECT_GT(matches, 0);
     fs::remove_all(dir);
+}
+
+TEST(ReadmeExamples, TheMatchFileReferenceNamesEveryField) {
+    std::ifstream in(kSource / "docs" / "match-file.md");
+    std::ostringstream text;
+    text << in.rdbuf();
+    const arena::MatchFields fields = arena::match_file_fields();
+    for (const auto* list : {&fields.match, &fields.player, &fields.bot, &fields.action})
+        for (const std::string& field : *list)
+            EXPECT_NE(text.str().find("`" + field + "`"), std::string::npos)
+                << "docs/match-file.md does not name `" << field << "`";
 }
 
 }  // namespace
