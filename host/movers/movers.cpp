@@ -282,8 +282,8 @@ void Movers::level_loaded() {
     auto warn_target = [&](int id, const char* which) {
         const std::string* t = key(id, which);
         if (t != nullptr && !t->empty() && named(*t).empty())
-            log.warn(sim_.name_of(&entity(id).e) + ": " + which + " \"" + *t +
-                     "\" names no entity");
+            log.warn(sim_.name_of(&entity(id).e) + ": " + which + " \"" + *t + "\" names no entity",
+                     WarningFor::kLevel);
     };
     sim_.store().for_each_live([&](HostEntity& he) {
         if (he.kind != EntityKind::kLevel) return;
@@ -342,7 +342,8 @@ void Movers::level_loaded() {
         const std::vector<int> corners = first != nullptr ? named(*first) : std::vector<int>{};
         if (corners.empty()) {
             if (first == nullptr)
-                log.warn(sim_.name_of(&entity(m.entity).e) + " has no target: it stays put");
+                log.warn(sim_.name_of(&entity(m.entity).e) + " has no target: it stays put",
+                         WarningFor::kLevel);
             continue;
         }
         m.corner = corners.front();
@@ -361,7 +362,8 @@ void Movers::level_loaded() {
             if (!found.empty())
                 t.destination = found.front();
             else if (target == nullptr)
-                log.warn(sim_.name_of(&entity(t.entity).e) + " has no destination (no target)");
+                log.warn(sim_.name_of(&entity(t.entity).e) + " has no destination (no target)",
+                         WarningFor::kLevel);
         }
         if (t.kind == TriggerKind::kPush && !found.empty()) {
             // A jump pad aimed at a point: the launch that reaches it at the top of its arc.

@@ -212,18 +212,19 @@ bool BotDriver::free_place(int spawn, Point& origin) const {
         }
         return true;
     };
-    // The spawn point itself, then rings around it, each place reached from
-    // the spawn point in a straight line.
+    // The spawn point itself (lifted off a floor it lies on), then rings
+    // around it, each place reached from there in a straight line.
+    Point base = sp.origin;
+    sim_.lift_clear(base.data());
     constexpr int kRings = 4, kDirections = 8;
     for (int ring = 0; ring <= kRings; ++ring) {
         for (int d = 0; d < (ring == 0 ? 1 : kDirections); ++d) {
             const float a = static_cast<float>(d) * 2.0f * kPi / kDirections;
             const float r = static_cast<float>(ring) * (2 * kAgentRadius + 8);
-            const Point o = {sp.origin[0] + r * std::cos(a), sp.origin[1] + r * std::sin(a),
-                             sp.origin[2]};
+            const Point o = {base[0] + r * std::cos(a), base[1] + r * std::sin(a), base[2]};
             if (!clear_of_players(o)) continue;
             const TraceHit hit = const_cast<Simulation&>(sim_).world().trace(
-                sp.origin.data(), o.data(), mins, maxs, {}, kBlocksPlayer);
+                base.data(), o.data(), mins, maxs, {}, kBlocksPlayer);
             if (hit.fraction < 1.0f || hit.start_solid) continue;
             origin = o;
             return true;

@@ -254,9 +254,17 @@ PlayResult run_play(const PlayOptions& o, std::ostream& out, std::ostream& err) 
         settings.weapons.push_back(*cls);
     }
     for (int i = 0; i < o.bots; ++i) {
-        const int spawn = i % static_cast<int>(sim.spawn_points().size());
+        // Bot i starts at spawn point i, or the next one with room when a
+        // spawn point lies inside a wall or is crowded.
+        const int spawns = static_cast<int>(sim.spawn_points().size());
+        int spawn = i % spawns;
         nav::Point origin{};
-        if (!driver.free_place(spawn, origin)) {
+        bool placed = false;
+        for (int tried = 0; tried < spawns && !placed; ++tried) {
+            spawn = (i + tried) % spawns;
+            placed = driver.free_place(spawn, origin);
+        }
+        if (!placed) {
             err << kCommand << ": " << o.level << " holds only " << i
                 << " players (no free place near its " << sim.spawn_points().size()
                 << " spawn points for bot " << i + 1 << " of " << o.bots << ")\n";

@@ -27,6 +27,10 @@ constexpr float kEyeHeight = 16.0f;
 constexpr float kArrived = 1.0f;
 constexpr int32_t kPlayerFlag = 8;
 constexpr int32_t kCreatureFlag = 0x20;
+// Editors put a spawn point 24 units above the floor, where the player's box
+// lies exactly on it, and a box counts as inside what it touches: a placement
+// is lifted clear, by at most a step.
+constexpr float kPlacementLift = 18.0f;
 
 // Angles the host computes itself are kept to a thousandth of a degree, so a
 // last-bit difference between two maths libraries never reaches the log.
@@ -53,6 +57,17 @@ void aim_at(Entity& e, const float target[3]) {
 
 }  // namespace
 
+bool Simulation::lift_clear(float origin[3]) const {
+    for (float lift = 0.0f; lift <= kPlacementLift; lift += 1.0f) {
+        const float at[3] = {origin[0], origin[1], origin[2] + lift};
+        if (!world_.trace(at, at, kPlayerMins, kPlayerMaxs, {}, kBlocksPlayer).start_solid) {
+            origin[2] = at[2];
+            return true;
+        }
+    }
+    return false;
+}
+
 int Simulation::add_player(const PlayerSetup& setup) {
     HostEntity& he = store_.spawn(EntityKind::kPlayer, table_.time);
     store_.set_classname(he, "player");
@@ -73,6 +88,10 @@ int Simulation::add_player(const PlayerSetup& setup) {
     e.die = host_die;
     e.model = "player";
     std::memcpy(e.origin, setup.origin.data(), sizeof e.origin);
+    if (!lift_clear(e.origin))
+        log_.warn(
+            setup.name + " enters inside a brush at " + format_point(e.origin) + " and cannot move",
+            WarningFor::kLevel);
     e.angles[1] = e.view_angles[1] = setup.yaw;
     he.client.armor = setup.armor;
     he.client.armor_absorb = setup.armor_absorb;
@@ -87,7 +106,8 @@ int Simulation::add_player(const PlayerSetup& setup) {
     p.spawn_index = setup.spawn_index;
     players_.push_back(p);
     picture_.open_tracks[he.index] = picture_.tracks.size();
-    picture_.tracks.push_back({setup.name, {setup.origin}, {}, false});
+    picture_.tracks.push_back(
+        {setup.name, {Point{e.origin[0], e.origin[1], e.origin[2]}}, {}, false});
     emit("enter",
          setup.name + " enters at " + format_point(e.origin) + " with armour " +
              format_number(setup.armor) + " (absorbs " + format_number(setup.armor_absorb) + ")",
@@ -271,9 +291,11 @@ void Simulation::respawn(Player& p) {
     e.angles[1] = e.view_angles[1] = sp.yaw;
     e.view_angles[0] = e.view_angles[2] = 0;
     he.last_health = e.health;
-    set_origin(&e, sp.origin[0], sp.origin[1], sp.origin[2]);
+    float at[3] = {sp.origin[0], sp.origin[1], sp.origin[2]};
+    lift_clear(at);
+    set_origin(&e, at[0], at[1], at[2]);
     picture_.open_tracks[he.index] = picture_.tracks.size();
-    picture_.tracks.push_back({p.name, {sp.origin}, {}, false});
+    picture_.tracks.push_back({p.name, {Point{at[0], at[1], at[2]}}, {}, false});
     emit("respawn", p.name + " respawns at " + format_point(e.origin),
          Fields{{"player", p.name}, {"at", json_point(e.origin)}});
 }

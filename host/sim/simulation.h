@@ -170,6 +170,9 @@ public:
 
     const std::vector<SpawnPoint>& spawn_points() const { return spawn_points_; }
     int add_player(const PlayerSetup& setup);
+    // Raises `origin` by the least whole units (at most a step) that leave a
+    // player's box clear of the brushes; false, untouched, if none does.
+    bool lift_clear(float origin[3]) const;
     Player& player(int index) { return players_[static_cast<size_t>(index)]; }
     const std::vector<Player>& players() const { return players_; }
     int player_by_name(const std::string& name) const;

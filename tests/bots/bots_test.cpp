@@ -254,6 +254,20 @@ TEST(Play, LevelWithoutOurItemsGetsThemWhereItKeepsItsOwn) {
     EXPECT_THAT(p.out, HasSubstr("takes weapon_quarnel"));
 }
 
+TEST(Play, BotsFindAPlaceWhenASpawnPointLiesOnTheFloorOrInAWall) {
+    // One spawn point at 24 units up, as editors place them: both bots find a place.
+    const Played floor = play(WEAPONS_SOURCE_DIR "/tests/host/maps/room_standard.map",
+                              {"--bots", "2", "--minutes", "0.1"});
+    EXPECT_EQ(floor.result.exit_code, 0) << floor.err;
+    // The first spawn point inside the middle wall: its bot starts at the next one.
+    Level l = walled_room();
+    Level first;
+    first.entity("info_player_deathmatch", 0, 100, 60);
+    l.points = first.points + l.points;
+    const Played wall = play(l.file("spawn_in_wall.map"), {"--bots", "3", "--minutes", "0.1"});
+    EXPECT_EQ(wall.result.exit_code, 0) << wall.err;
+}
+
 TEST(Play, ALevelWithoutFloorOrWithASpawnPointOffTheMeshIsAWarningNotAnError) {
     Level off = walled_room();
     off.entity("info_player_deathmatch", 0, -300, 400);  // high above the floor

@@ -136,6 +136,24 @@ TEST(LevelClip, PlayerClipLetsCreaturesByAndMonsterClipStopsThem) {
     }
 }
 
+TEST(LevelPlacement, APlayerOnTheFloorWalksAndOneInAWallIsNamed) {
+    // Editors put spawn points 24 units up, the player's box exactly on the floor.
+    Level level(world(box(0, -512, 0, 16, 512, 256, "rock")));
+    arena::PlayerSetup on_floor;
+    on_floor.name = "Ash";
+    on_floor.origin = {-200, 0, 24};
+    Entity& ash = level.sim.store().at(level.sim.add_player(on_floor))->e;
+    EXPECT_NEAR(walk_east(level, ash), -16 - arena::kSurfaceEpsilon, 0.01);
+    EXPECT_TRUE(level.log.warnings().empty());
+
+    arena::PlayerSetup in_wall;
+    in_wall.name = "Bex";
+    in_wall.origin = {8, 0, 100};
+    level.sim.add_player(in_wall);
+    ASSERT_EQ(level.log.warnings().size(), 1u);
+    EXPECT_THAT(level.log.warnings()[0], HasSubstr("Bex enters inside a brush at (8 0 100)"));
+}
+
 TEST(LevelClasses, EachBrushEntityClassIsSolidOrNotAsCompilersMakeIt) {
     const struct {
         const char* classname;

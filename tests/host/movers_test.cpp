@@ -410,11 +410,15 @@ TEST(BadKeys, MoversWithNonsenseKeysStayInsideTheLevelsReach) {
 TEST(Warnings, TargetsThatNameNothingAndTeleportersWithoutDestination) {
     Level l(level({{{{"classname", "trigger_teleport"}}, {{0, 0, 0, 8, 8, 8}}},
                    {{{"classname", "func_button"}, {"target", "nowhere"}}, {{0, 0, 0, 8, 8, 8}}},
-                   {{{"classname", "func_train"}, {"target", "lost"}}, {{0, 0, 0, 8, 8, 8}}}}));
+                   {{{"classname", "func_train"}, {"target", "lost"}}, {{0, 0, 0, 8, 8, 8}}},
+                   {{{"classname", "func_train"}}, {{0, 100, 0, 8, 108, 8}}}}));
     const std::vector<std::string> expected = {"func_button#2: target \"nowhere\" names no entity",
                                                "func_train#3: target \"lost\" names no entity",
+                                               "func_train#4 has no target: it stays put",
                                                "trigger_teleport#1 has no destination (no target)"};
     EXPECT_EQ(l.log.warnings(), expected);
+    // The level's designer mends them, not a plug-in's author.
+    EXPECT_EQ(l.log.warnings(arena::WarningFor::kLevel), expected);
 }
 
 }  // namespace

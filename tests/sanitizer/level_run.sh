@@ -10,15 +10,17 @@ arena=$1 level=$2 plugins=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Four players at the first spawn point. Ash throws grenades from 2.2 s (a
-# fuse lasts 2.5 s); Bex switches to pulse and fires a five-round burst that
+# Four players at the first spawn point. Ash throws grenades from 2.8 s (a
+# fuse lasts 2.5 s; the last one, at 3.75 s, is still flying when the match
+# ends even in a small room, where a grenade comes back off a wall into the
+# others and bursts on them); Bex switches to pulse and fires a five-round burst that
 # the end cuts short; Cy's shot and Dee's select start animations just before it.
 cat >"$scratch/match.json" <<JSON
 {"level": "$level", "multiplayer": 1, "duration": 4,
  "players": [
   {"name": "Ash", "spawn": 0, "timeline": [
     {"at": 0.1, "select": "weapon_quarnel"}, {"at": 0.2, "select": "select_quarnel"},
-    {"at": 2.2, "fire": 3}]},
+    {"at": 2.8, "fire": 2}]},
   {"name": "Bex", "spawn": 0, "timeline": [
     {"at": 0.1, "select": "weapon_quarnel"}, {"at": 0.2, "select": "select_quarnel"},
     {"at": 0.4, "select": "select_quarnel"}, {"at": 3.85, "fire": 1}]},
