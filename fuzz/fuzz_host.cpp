@@ -127,6 +127,21 @@ void EntityIndex::erase(const Entity* e) {
     --count_;
 }
 
+FuzzHost::Model FuzzHost::Model::named(const char* path, size_t first_frame) {
+    Model m;
+    const size_t length = std::strlen(path);
+    if (length < sizeof m.path)
+        std::memcpy(m.path, path, length + 1);
+    else
+        m.long_path = path;
+    m.first_frame = first_frame;
+    return m;
+}
+
+bool FuzzHost::Model::is(const char* other) const {
+    return std::strcmp(long_path.empty() ? path : long_path.c_str(), other) == 0;
+}
+
 FuzzHost* FuzzHost::current() { return g_current; }
 
 #ifdef FUZZ_HOST_KNOWS_HEAP
@@ -190,34 +205,34 @@ struct Slots {
         host.check_entity_pointer(e, "host_SetModel");
         int32_t index = 0;
         if (path != nullptr) {
-            auto& paths = host.model_paths_;
-            auto it = std::find(paths.begin(), paths.end(), path);
-            if (it == paths.end()) {
-                paths.emplace_back(path);
-                host.model_frames_.emplace_back();
-                it = paths.end() - 1;
+            std::vector<FuzzHost::Model>& models = host.models_;
+            auto it = std::find_if(models.begin(), models.end(),
+                                   [path](const FuzzHost::Model& m) { return m.is(path); });
+            if (it == models.end()) {
+                models.push_back(FuzzHost::Model::named(path, host.frame_names_.size()));
+                it = models.end() - 1;
                 // Frame names of the new model, chosen by the input.
                 static const char* const kPrefixes[] = {"ready",  "shoot", "gshoot", "gready",
                                                         "change", "Shoot", "shootx", "READY"};
-                const uint32_t frames = host.answers_.next(24);
-                host.model_frames_.back().reserve(frames);
-                for (uint32_t i = 0; i < frames; ++i) {
-                    std::string name = kPrefixes[host.answers_.next(8)];
+                static const char* const kSuffixes[] = {"10000", "a2", nullptr, "", "99999999999"};
+                it->frame_count = host.answers_.next(24);
+                for (size_t i = 0; i < it->frame_count; ++i) {
+                    FuzzHost::FrameName name{};
+                    const char* prefix = kPrefixes[host.answers_.next(8)];
                     const uint32_t style = host.answers_.next(8);
-                    if (style == 0)
-                        name += "10000";
-                    else if (style == 1)
-                        name += "a2";
-                    else if (style == 2)
-                        name += std::string(60, 'z');  // fills the buffer
-                    else if (style == 4)
-                        name += "99999999999";
-                    else if (style != 3)
-                        name += std::to_string(host.answers_.next(12));
-                    host.model_frames_.back().push_back(name);
+                    char suffix[61] = {};
+                    if (style == 2)
+                        std::memset(suffix, 'z', 60);  // fills the buffer
+                    else if (style < 5)
+                        std::snprintf(suffix, sizeof suffix, "%s", kSuffixes[style]);
+                    else
+                        std::snprintf(suffix, sizeof suffix, "%u", host.answers_.next(12));
+                    name.size = static_cast<size_t>(
+                        std::snprintf(name.text, sizeof name.text, "%s%s", prefix, suffix));
+                    host.frame_names_.push_back(name);
                 }
             }
-            index = static_cast<int32_t>(it - paths.begin()) + 1;
+            index = static_cast<int32_t>(it - models.begin()) + 1;
         }
         e->model = path;
         e->model_index = index;
@@ -358,14 +373,14 @@ struct Slots {
     }
     static int32_t ModelFrameName(int32_t model_index, int32_t frame, char* buffer) {
         FuzzHost& host = h();
-        if (model_index < 1 || static_cast<size_t>(model_index) > host.model_frames_.size())
-            return 0;
-        const auto& frames = host.model_frames_[static_cast<size_t>(model_index) - 1];
-        if (frame < 0 || static_cast<size_t>(frame) >= frames.size()) return 0;
-        const std::string& name = frames[static_cast<size_t>(frame)];
+        if (model_index < 1 || static_cast<size_t>(model_index) > host.models_.size()) return 0;
+        const FuzzHost::Model& model = host.models_[static_cast<size_t>(model_index) - 1];
+        if (frame < 0 || static_cast<size_t>(frame) >= model.frame_count) return 0;
+        const FuzzHost::FrameName& name =
+            host.frame_names_[model.first_frame + static_cast<size_t>(frame)];
         // A name as long as the buffer arrives without its terminator.
         std::memset(buffer, 0, kFrameNameBufferSize);
-        std::memcpy(buffer, name.data(), std::min<size_t>(name.size(), kFrameNameBufferSize));
+        std::memcpy(buffer, name.text, std::min<size_t>(name.size, kFrameNameBufferSize));
         return 1;
     }
 };
@@ -404,6 +419,8 @@ void FuzzHost::lists(Hand hand) {
     hand(held_, 0);
     hand(items_buffer_, 0);
     hand(functions, 0);
+    hand(models_, 0);
+    hand(frame_names_, 0);
 }
 
 FuzzHost::FuzzHost(AnswerSource& answers, bool items_have_count)

@@ -172,8 +172,22 @@ private:
     std::vector<std::pair<HostEntity*, Entity*>> deaths_;  // victim, attacker
     int next_id_ = 0;
     int32_t next_inventory_ = 1;
-    std::vector<std::string> model_paths_;  // model_index - 1
-    std::vector<std::vector<std::string>> model_frames_;
+    // Models by model_index - 1, each with its run of frame names; plain
+    // records, so a new model costs no allocation once the lists have room.
+    struct FrameName {
+        char text[80];
+        size_t size;
+    };
+    struct Model {
+        char path[64] = {};
+        std::string long_path;  // only for a path that does not fit
+        size_t first_frame = 0;
+        size_t frame_count = 0;
+        static Model named(const char* path, size_t first_frame);
+        bool is(const char* other) const;
+    };
+    std::vector<Model> models_;
+    std::vector<FrameName> frame_names_;
     int depth_ = 0;  // calls into the plug-in in progress
     uint64_t tick_ = 0;
     ThinkFunction driver_think_ = nullptr;  // learned from the first linked driver
