@@ -193,6 +193,19 @@ TEST(Bots, ABotTakesATeleporterToAnItemItCannotWalkTo) {
     EXPECT_THAT(p.out, HasSubstr("bot1 takes weapon_quarnel"));
 }
 
+TEST(Bots, ABotClimbsStairsToAnItemOnAPlatform) {
+    // Four 16-unit steps up to a platform 64 high in the room's east end; nothing else leads up.
+    Level l;
+    l.room(-512, -256, 512, 256);
+    for (int i = 0; i < 4; ++i) l.box(64.0f + 32 * i, -256, 0, 512, -128, 16.0f * (i + 1));
+    l.box(192, -128, 0, 512, 256, 64);
+    l.entity("info_player_deathmatch", -400, 0, 25);
+    l.entity("weapon_quarnel", 400, 100, 88);
+    const Played p = play(l.file("stairs.map"), {"--bots", "1", "--minutes", "0.5"});
+    ASSERT_EQ(p.result.exit_code, 0) << p.err;
+    EXPECT_THAT(p.out, HasSubstr("bot1 takes weapon_quarnel"));
+}
+
 TEST(Bots, ABotWalksThroughADoorThatOpensAsItComes) {
     // The middle wall has one gap, and a door (that rises) fills it.
     Level l;
