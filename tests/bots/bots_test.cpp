@@ -302,6 +302,7 @@ TEST(Play, BadInputNamesWhatIsWrong) {
         {{room, "--skill", "1.5"}, "--skill wants a number from 0 to 1, not '1.5'"},
         {{room, "--skill", "-0.1"}, "--skill wants a number from 0 to 1"},
         {{room, "--bots", "0"}, "--bots wants a whole number from 1"},
+        {{room, "--seed", "99999999999999999999999"}, "--seed wants a whole number from 0"},
         {{empty}, "has no spawn point"},
         {{room + ".missing"}, "room.map.missing"},
     };
