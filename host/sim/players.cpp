@@ -276,10 +276,22 @@ void Simulation::on_die(Entity* self) {
 void Simulation::respawn(Player& p) {
     HostEntity& he = entity_of(p);
     Entity& e = he.e;
-    const SpawnPoint sp = spawn_points_.empty()
-                              ? SpawnPoint{}
-                              : spawn_points_[static_cast<size_t>(p.spawn_index + p.stats.deaths) %
-                                              spawn_points_.size()];
+    // The rotation's spawn point, or the next one with room: one inside a brush
+    // would hold the player there for the rest of the match.
+    SpawnPoint sp;
+    float at[3] = {0, 0, 0};
+    const size_t count = spawn_points_.size();
+    for (size_t k = 0; k < count; ++k) {
+        const SpawnPoint& next =
+            spawn_points_[(static_cast<size_t>(p.spawn_index + p.stats.deaths) + k) % count];
+        float lifted[3] = {next.origin[0], next.origin[1], next.origin[2]};
+        const bool clear = lift_clear(lifted);
+        if (k == 0 || clear) {
+            sp = next;
+            std::memcpy(at, lifted, sizeof at);
+        }
+        if (clear) break;
+    }
     p.alive = true;
     p.respawn_at = -1;
     e.health = kPlayerHealth;
@@ -291,8 +303,6 @@ void Simulation::respawn(Player& p) {
     e.angles[1] = e.view_angles[1] = sp.yaw;
     e.view_angles[0] = e.view_angles[2] = 0;
     he.last_health = e.health;
-    float at[3] = {sp.origin[0], sp.origin[1], sp.origin[2]};
-    lift_clear(at);
     set_origin(&e, at[0], at[1], at[2]);
     picture_.open_tracks[he.index] = picture_.tracks.size();
     picture_.tracks.push_back({p.name, {Point{at[0], at[1], at[2]}}, {}, false});

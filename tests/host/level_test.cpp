@@ -154,6 +154,26 @@ TEST(LevelPlacement, APlayerOnTheFloorWalksAndOneInAWallIsNamed) {
     EXPECT_THAT(level.log.warnings()[0], HasSubstr("Bex enters inside a brush at (8 0 100)"));
 }
 
+TEST(LevelPlacement, ARespawnPassesOverASpawnPointInsideABrush) {
+    // Spawn points 0 and 2 lie on the floor, 1 inside the wall.
+    Level level(world(box(0, -512, 0, 16, 512, 256, "rock")) +
+                "{\n\"classname\" \"info_player_start\"\n\"origin\" \"-200 0 24\"\n}\n"
+                "{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 0 100\"\n}\n"
+                "{\n\"classname\" \"info_player_start\"\n\"origin\" \"200 0 24\"\n}\n");
+    arena::PlayerSetup setup;
+    setup.name = "Ash";
+    setup.origin = level.sim.spawn_points()[0].origin;
+    Entity& ash = level.sim.store().at(level.sim.add_player(setup))->e;
+    level.host()->damage_attacker = &ash;
+    level.host()->damage_inflictor = &ash;
+    ash.health = 0;
+    level.sim.call([&] { ash.die(level.host(), &ash); });
+    level.sim.run_until(4.0f);
+    ASSERT_TRUE(level.sim.players()[0].alive);
+    EXPECT_EQ(ash.origin[0], 200.0f) << "the next spawn point with room";
+    EXPECT_EQ(ash.origin[2], 25.0f);
+}
+
 TEST(LevelClasses, EachBrushEntityClassIsSolidOrNotAsCompilersMakeIt) {
     const struct {
         const char* classname;
