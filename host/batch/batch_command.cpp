@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -134,6 +135,12 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
     }
     if (o.level.empty() || o.matches == 0) {
         err << "arena batch: a level and --matches N are required\n" << kUsage;
+        return false;
+    }
+    // Match i plays seed S+i, which must stay a number the records hold.
+    if (o.seed > std::numeric_limits<long>::max() - (o.matches - 1)) {
+        err << "arena batch: --seed " << o.seed << " with " << o.matches
+            << " matches gives seeds beyond " << std::numeric_limits<long>::max() << "\n";
         return false;
     }
     return true;

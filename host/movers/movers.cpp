@@ -579,6 +579,14 @@ void Movers::train_next(Mover& m, const std::string& why) {
     const std::string* next = key(m.corner, "target");
     const std::vector<int> corners = next != nullptr ? named(*next) : std::vector<int>{};
     if (corners.empty()) return;
+    // A corner that leads to itself ends the path: the train would arrive
+    // there again every frame.
+    if (corners.front() == m.corner) {
+        sim_.log().warn(sim_.name_of(&entity(m.corner).e) + " targets itself: " +
+                            sim_.name_of(&entity(m.entity).e) + " stops there",
+                        WarningFor::kLevel);
+        return;
+    }
     m.corner = corners.front();
     HostEntity& he = entity(m.entity);
     float dest[3];

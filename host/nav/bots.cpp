@@ -8,6 +8,9 @@ namespace arena::nav {
 
 thread_local HostRandom* LentRandom::current_ = nullptr;
 
+// The mesh's ledges are the ones the host's walkers climb.
+static_assert(kAgentStep == kWalkStep);
+
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;

@@ -1,5 +1,6 @@
 #include "play/play.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -118,8 +119,9 @@ bool parse_options(const std::vector<std::string>& args, PlayOptions& o, bool& h
                 o.bots = static_cast<int>(n);
             } else if (a == "--seed") {
                 char* end = nullptr;
+                errno = 0;
                 const unsigned long long s = std::strtoull(v->c_str(), &end, 10);
-                if (v->empty() || (*v)[0] == '-' || *end != '\0') {
+                if (v->empty() || (*v)[0] == '-' || *end != '\0' || errno == ERANGE) {
                     err << kCommand << ": --seed wants a whole number from 0, not '" << *v << "'\n";
                     return false;
                 }

@@ -19,6 +19,7 @@ constexpr float kStopEpsilon = 0.1f;
 constexpr float kWalkFriction = 10.0f;  // per second: how fast a walker's speed follows its wish
 constexpr float kGroundProbe = 2.0f;
 constexpr int kSlideBumps = 4;
+constexpr float kStepGain = 1.0f;  // squared units: a raised move must get this much further
 
 float gravity_of(const Entity& e) { return kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity); }
 
@@ -94,6 +95,24 @@ void Simulation::move_walker(HostEntity& he, float dt) {
         e.velocity[2] -= gravity_of(e) * dt;
     }
     turn(e, dt);
+    float start[3];
+    float start_velocity[3];
+    std::memcpy(start, e.origin, sizeof start);
+    std::memcpy(start_velocity, e.velocity, sizeof start_velocity);
+    const bool blocked = slide_walker(he, dt, on_ground, true);
+    if (he.state != SlotState::kLive) return;
+    if (on_ground && blocked) step_walker(he, dt, start, start_velocity);
+    // A walker knocked (or walking) upward leaves the ground: it does not stick to it.
+    if (on_ground && start_velocity[2] <= 0.0f) step_down(he);
+    relink(he);
+}
+
+// One frame's move along what it strikes; true when a wall (anything too steep
+// to stand on) stopped part of it. On the ground a steep slope counts as a wall:
+// walking into it never lifts the walker.
+bool Simulation::slide_walker(HostEntity& he, float dt, bool on_ground, bool touch) {
+    Entity& e = he.e;
+    bool blocked = false;
     float time_left = dt;
     for (int bump = 0; bump < kSlideBumps && time_left > 0.0f && !is_zero(e.velocity); ++bump) {
         float end[3];
@@ -102,13 +121,73 @@ void Simulation::move_walker(HostEntity& he, float dt) {
         if (hit.all_solid) break;
         if (hit.fraction > 0.0f) std::memcpy(e.origin, hit.end, sizeof e.origin);
         if (hit.fraction == 1.0f) break;
-        relink(he);
-        impact(he, hit.owner);
-        if (he.state != SlotState::kLive) return;
-        clip_velocity(e.velocity, hit.normal, kSlideOverbounce);
+        if (touch) {
+            relink(he);
+            impact(he, hit.owner);
+            if (he.state != SlotState::kLive) return blocked;
+        }
+        float normal[3] = {hit.normal[0], hit.normal[1], hit.normal[2]};
+        if (normal[2] <= kFloorNormal) {
+            blocked = true;
+            const float flat = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1]);
+            if (on_ground && normal[2] > 0.0f && flat > 0.0f) {
+                normal[0] /= flat;
+                normal[1] /= flat;
+                normal[2] = 0.0f;
+            }
+        }
+        clip_velocity(e.velocity, normal, kSlideOverbounce);
         time_left *= 1.0f - hit.fraction;
     }
-    relink(he);
+    return blocked;
+}
+
+// A walker that a wall stopped tries the same move from one step higher and
+// then settles onto what is under it; it keeps that only if it stands on a floor
+// and got further than the plain move. The raised try touches nothing: the
+// plain move already gave the touches for what stopped it.
+void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
+                             const float start_velocity[3]) {
+    Entity& e = he.e;
+    float plain[3];
+    float plain_velocity[3];
+    std::memcpy(plain, e.origin, sizeof plain);
+    std::memcpy(plain_velocity, e.velocity, sizeof plain_velocity);
+
+    const float up[3] = {start[0], start[1], start[2] + kWalkStep};
+    const TraceHit rise = move_trace(he, start, up);
+    if (rise.all_solid || rise.start_solid) return;
+    std::memcpy(e.origin, rise.end, sizeof e.origin);
+    std::memcpy(e.velocity, start_velocity, sizeof e.velocity);
+    slide_walker(he, dt, true, false);
+    const float down[3] = {e.origin[0], e.origin[1], e.origin[2] - (rise.end[2] - start[2])};
+    const TraceHit land = move_trace(he, e.origin, down);
+    const auto gone = [&](const float p[3]) {
+        const float dx = p[0] - start[0];
+        const float dy = p[1] - start[1];
+        return dx * dx + dy * dy;
+    };
+    if (!land.all_solid && land.fraction < 1.0f && land.normal[2] > kFloorNormal &&
+        gone(land.end) > gone(plain) + kStepGain) {
+        std::memcpy(e.origin, land.end, sizeof e.origin);
+        if (e.velocity[2] > 0.0f) e.velocity[2] = 0.0f;
+        return;
+    }
+    std::memcpy(e.origin, plain, sizeof e.origin);
+    std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
+}
+
+// A walker that was on the ground and walks off a drop no deeper than a step
+// goes down with it instead of falling.
+void Simulation::step_down(HostEntity& he) {
+    Entity& e = he.e;
+    const float probe[3] = {e.origin[0], e.origin[1], e.origin[2] - kGroundProbe};
+    const TraceHit near = move_trace(he, e.origin, probe);
+    if (near.fraction < 1.0f || near.start_solid) return;
+    const float deep[3] = {e.origin[0], e.origin[1], e.origin[2] - kWalkStep};
+    const TraceHit land = move_trace(he, e.origin, deep);
+    if (land.all_solid || land.fraction == 1.0f || land.normal[2] <= kFloorNormal) return;
+    std::memcpy(e.origin, land.end, sizeof e.origin);
 }
 
 void Simulation::move_flyer(HostEntity& he, float dt) {

@@ -33,6 +33,9 @@ constexpr double kDefaultTick = 0.05;
 
 // Host codes that the plug-ins never store: scripted players and creatures walk.
 constexpr int32_t kMovetypeWalk = 3;
+// The highest ledge a walker steps onto, and the deepest drop it steps down
+// without falling; the bots' navigation mesh is built for the same step.
+constexpr float kWalkStep = 18.0f;
 
 using Point = std::array<float, 3>;
 
@@ -351,6 +354,9 @@ private:
     void respawn(Player& p);
     void physics(float dt);
     void move_walker(HostEntity& he, float dt);
+    bool slide_walker(HostEntity& he, float dt, bool on_ground, bool touch);
+    void step_walker(HostEntity& he, float dt, const float start[3], const float start_velocity[3]);
+    void step_down(HostEntity& he);
     void move_flyer(HostEntity& he, float dt);
     void move_tosser(HostEntity& he, float dt, float overbounce);
     void touch_triggers();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -108,6 +109,9 @@ TEST_F(Batch, MistakesAreNamed) {
         {"batch --merge " + at("one") + " " + at("other") + " --report " + at("x"),
          "settings differ"},
         {"batch --merge " + at("nothing") + " --report " + at("x"), "not a batch report"},
+        {"batch " + kLevel + " --matches 2 --seed " +
+             std::to_string(std::numeric_limits<long>::max()) + " --report " + at("x"),
+         "gives seeds beyond"},
     };
     for (const auto& c : cases) {
         const ArenaRun r = arena(c.args);

@@ -2,6 +2,7 @@
 // seed, and what `arena play` says about bad input.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -25,6 +26,11 @@ using arena::nav::Point;
 using testing::HasSubstr;
 
 // A level as text: boxes of the world, then point entities.
+// ctest runs each test in its own process, several at a time.
+std::string scratch_path(const std::string& name) {
+    return testing::TempDir() + "bots_" + std::to_string(::getpid()) + "_" + name;
+}
+
 struct Level {
     std::string world;
     std::string points;
@@ -69,9 +75,9 @@ struct Level {
     std::string text() const {
         return "{\n\"classname\" \"worldspawn\"\n" + world + "}\n" + points;
     }
-    // Written where run_play can read it.
+    // Written where run_play can read it, apart from other test processes running at once.
     std::string file(const std::string& name) const {
-        const std::string path = testing::TempDir() + name;
+        const std::string path = scratch_path(name);
         std::ofstream(path) << text();
         return path;
     }
@@ -193,6 +199,19 @@ TEST(Bots, ABotTakesATeleporterToAnItemItCannotWalkTo) {
     EXPECT_THAT(p.out, HasSubstr("bot1 takes weapon_quarnel"));
 }
 
+TEST(Bots, ABotClimbsStairsToAnItemOnAPlatform) {
+    // Four 16-unit steps up to a platform 64 high in the room's east end; nothing else leads up.
+    Level l;
+    l.room(-512, -256, 512, 256);
+    for (int i = 0; i < 4; ++i) l.box(64.0f + 32 * i, -256, 0, 512, -128, 16.0f * (i + 1));
+    l.box(192, -128, 0, 512, 256, 64);
+    l.entity("info_player_deathmatch", -400, 0, 25);
+    l.entity("weapon_quarnel", 400, 100, 88);
+    const Played p = play(l.file("stairs.map"), {"--bots", "1", "--minutes", "0.5"});
+    ASSERT_EQ(p.result.exit_code, 0) << p.err;
+    EXPECT_THAT(p.out, HasSubstr("bot1 takes weapon_quarnel"));
+}
+
 TEST(Bots, ABotWalksThroughADoorThatOpensAsItComes) {
     // The middle wall has one gap, and a door (that rises) fills it.
     Level l;
@@ -289,6 +308,7 @@ TEST(Play, BadInputNamesWhatIsWrong) {
         {{room, "--skill", "1.5"}, "--skill wants a number from 0 to 1, not '1.5'"},
         {{room, "--skill", "-0.1"}, "--skill wants a number from 0 to 1"},
         {{room, "--bots", "0"}, "--bots wants a whole number from 1"},
+        {{room, "--seed", "99999999999999999999999"}, "--seed wants a whole number from 0"},
         {{empty}, "has no spawn point"},
         {{room + ".missing"}, "room.map.missing"},
     };
@@ -306,7 +326,7 @@ TEST(MatchFile, BotsPlayBesideScriptedPlayersAndBadBotFieldsAreNamed) {
     l.entity("weapon_quarnel", -300, 0, 24);
     const std::string level = l.file("mixed.map");
     auto run = [&](const std::string& bot, std::string& out, std::string& err) {
-        const std::string path = testing::TempDir() + "mixed.json";
+        const std::string path = scratch_path("mixed.json");
         std::ofstream(path) << R"({"level": ")" << level << R"(", "duration": 60, "seed": 3,
             "players": [{"name": "walker", "spawn": 1,
                          "timeline": [{"at": 0, "move": [400, 300, 25]}]},

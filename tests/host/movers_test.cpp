@@ -338,6 +338,25 @@ TEST(Trains, ATrainRunsItsPathAndCarriesWhatRidesIt) {
     EXPECT_GE(l.when("func_train#1 moves to path_corner#2 (after its wait)"), 3.0f) << l.all();
 }
 
+TEST(Trains, ACornerThatLeadsToItselfEndsThePath) {
+    Level l(level({{{{"classname", "func_train"}, {"target", "p1"}}, {{0, 0, 0, 64, 64, 16}}},
+                   {{{"classname", "path_corner"},
+                     {"targetname", "p1"},
+                     {"target", "p2"},
+                     {"origin", "0 0 100"}},
+                    {}},
+                   {{{"classname", "path_corner"},
+                     {"targetname", "p2"},
+                     {"target", "p2"},
+                     {"origin", "100 0 100"}},
+                    {}}}));
+    l.run(5);
+    EXPECT_EQ(l.sim.store().at(1)->e.absmin[0], 100.0f) << l.all();
+    EXPECT_EQ(l.count("func_train#1 moves to"), 1) << "not again every frame: " << l.all();
+    EXPECT_EQ(l.log.warnings(arena::WarningFor::kLevel),
+              std::vector<std::string>{"path_corner#3 targets itself: func_train#1 stops there"});
+}
+
 TEST(LevelFilter, SpawnflagsAndHiddenLayersDecideWhatALevelHolds) {
     const std::vector<arena::MapEntity> map =
         level({{{{"classname", "info_null"}, {"spawnflags", "2048"}}, {}},

@@ -13,6 +13,7 @@ const LIQUID = {
     lava: '#e8551c'
 };
 const TRAIL_SECONDS = 3;
+const TRAIL_STEPS = 6;
 // Farther in one tick than anyone walks or is thrown.
 const TRAIL_JUMP = 160;
 const PULSE_SECONDS = 0.3;
@@ -26,12 +27,17 @@ export function playerColour(replay, name) {
     return PLAYER_COLOURS[(i < 0 ? 0 : i) % PLAYER_COLOURS.length];
 }
 
-// Heights shade a layer: higher is lighter.
+// Heights shade a layer in a few steps: higher is lighter.
+const SHADES = 8;
 function shade(base, top, low, high) {
-    const f = high > low ? (top - low) / (high - low) : 0.5;
+    const f =
+        high > low ? Math.round(((top - low) / (high - low)) * (SHADES - 1)) / (SHADES - 1) : 0.5;
     return `hsl(${base[0]}, ${base[1]}%, ${base[2] + f * 14}%)`;
 }
 
+// Each layer from the lowest top up, so what stands higher is drawn over what is lower; brushes
+// of the world that look alike and follow one another are one path (a thousand pillars are
+// then a few fills). A mover's brushes stay on their own, to move with it.
 function levelPaths(replay) {
     const brushes = replay.level.brushes;
     let low = Infinity, high = -Infinity;
@@ -39,16 +45,9 @@ function levelPaths(replay) {
         low = Math.min(low, b.top);
         high = Math.max(high, b.top);
     }
-    const order = [...brushes].sort((a, b) => a.layer - b.layer);
-    return order.map((b) => {
-        const path = new Path2D();
-        for (let k = 0; k < b.points.length; k += 2) {
-            if (k === 0)
-                path.moveTo(b.points[k], b.points[k + 1]);
-            else
-                path.lineTo(b.points[k], b.points[k + 1]);
-        }
-        path.closePath();
+    const order = [...brushes].sort((a, b) => a.layer - b.layer || a.top - b.top);
+    const out = [];
+    for (const b of order) {
         let fill;
         if (b.layer === 1)
             fill = LIQUID[b.contents] || LIQUID.water;
@@ -58,8 +57,20 @@ function levelPaths(replay) {
             fill = '#2ca02c';
         else
             fill = b.owner !== 0 ? MOVER : shade([0, 0, 46], b.top, low, high);
-        return {path, fill, layer: b.layer, owner: b.owner};
-    });
+        const last = out[out.length - 1];
+        const joins = last && b.owner === 0 && last.owner === 0 && last.layer === b.layer &&
+            last.fill === fill;
+        const path = joins ? last.path : new Path2D();
+        for (let k = 0; k < b.points.length; k += 2) {
+            if (k === 0)
+                path.moveTo(b.points[k], b.points[k + 1]);
+            else
+                path.lineTo(b.points[k], b.points[k + 1]);
+        }
+        path.closePath();
+        if (!joins) out.push({path, fill, layer: b.layer, owner: b.owner});
+    }
+    return out;
 }
 
 export function createView(canvas, replay) {
@@ -250,18 +261,22 @@ export function createView(canvas, replay) {
             const from = Math.max(0, i - Math.round(TRAIL_SECONDS / replay.tick));
             ctx.strokeStyle = colour;
             ctx.lineWidth = 2 * px;
+            // Older parts are fainter, in a few steps: one stroke per step.
+            const steps = Array.from({length: TRAIL_STEPS}, () => new Path2D());
             for (let k = from + 1; k <= i; k++) {
                 if (track.shown[k] !== 1 || track.shown[k - 1] !== 1) continue;
                 // A teleport is a jump, not a path.
                 if (Math.abs(track.x[k] - track.x[k - 1]) + Math.abs(track.y[k] - track.y[k - 1]) >
                     TRAIL_JUMP)
                     continue;
-                ctx.globalAlpha = (k - from) / (i - from + 1);
-                ctx.beginPath();
-                ctx.moveTo(track.x[k - 1], track.y[k - 1]);
-                ctx.lineTo(track.x[k], track.y[k]);
-                ctx.stroke();
+                const step = steps[Math.floor(((k - from) * TRAIL_STEPS) / (i - from + 1))];
+                step.moveTo(track.x[k - 1], track.y[k - 1]);
+                step.lineTo(track.x[k], track.y[k]);
             }
+            steps.forEach((path, n) => {
+                ctx.globalAlpha = (n + 1) / TRAIL_STEPS;
+                ctx.stroke(path);
+            });
             ctx.globalAlpha = 1;
             const p = positionAt(replay, track, t);
             const st = stateAt(replay, track, t);
