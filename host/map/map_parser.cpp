@@ -373,9 +373,12 @@ MapPatch parse_patch(Reader& r, bool def3, Reader::Position at) {
     for (int i = 0; i < (def3 ? 5 : 3); ++i) r.number("a patch parameter");
     r.expect(')', "')' closing the patch size");
     auto side = [&](double v) {
-        if (!(v >= 3 && v <= kMaxPatchSide) || v != std::floor(v) || static_cast<int>(v) % 2 == 0)
-            r.fail(size_at, join({"a patch has an odd number of rows and columns from 3 to ",
-                                  std::to_string(kMaxPatchSide)}));
+        if (!(v >= 3 && v <= kMaxPatchSide) || v != std::floor(v) || static_cast<int>(v) % 2 == 0) {
+            std::ostringstream size;
+            size << rows << " by " << columns;
+            r.fail(size_at, join({"a patch needs an odd number of rows and columns from 3 to ",
+                                  std::to_string(kMaxPatchSide), ", not ", size.str()}));
+        }
         return static_cast<int>(v);
     };
     patch.rows = side(rows);

@@ -2,6 +2,7 @@
 // seed, and what `arena play` says about bad input.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -25,6 +26,11 @@ using arena::nav::Point;
 using testing::HasSubstr;
 
 // A level as text: boxes of the world, then point entities.
+// ctest runs each test in its own process, several at a time.
+std::string scratch_path(const std::string& name) {
+    return testing::TempDir() + "bots_" + std::to_string(::getpid()) + "_" + name;
+}
+
 struct Level {
     std::string world;
     std::string points;
@@ -69,9 +75,9 @@ struct Level {
     std::string text() const {
         return "{\n\"classname\" \"worldspawn\"\n" + world + "}\n" + points;
     }
-    // Written where run_play can read it.
+    // Written where run_play can read it, apart from other test processes running at once.
     std::string file(const std::string& name) const {
-        const std::string path = testing::TempDir() + name;
+        const std::string path = scratch_path(name);
         std::ofstream(path) << text();
         return path;
     }
@@ -320,7 +326,7 @@ TEST(MatchFile, BotsPlayBesideScriptedPlayersAndBadBotFieldsAreNamed) {
     l.entity("weapon_quarnel", -300, 0, 24);
     const std::string level = l.file("mixed.map");
     auto run = [&](const std::string& bot, std::string& out, std::string& err) {
-        const std::string path = testing::TempDir() + "mixed.json";
+        const std::string path = scratch_path("mixed.json");
         std::ofstream(path) << R"({"level": ")" << level << R"(", "duration": 60, "seed": 3,
             "players": [{"name": "walker", "spawn": 1,
                          "timeline": [{"at": 0, "move": [400, 300, 25]}]},
