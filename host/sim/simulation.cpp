@@ -189,6 +189,12 @@ void Simulation::load_level(const std::vector<MapEntity>& map, const std::string
         if (!add_point_entity(*me, placed)) {
             const std::string* cls = me->find("classname");
             const std::string classname = cls != nullptr ? *cls : "";
+            // A door or trigger written without its brushes has no shape to be.
+            if (starts_with(classname, "func_") || starts_with(classname, "trigger_")) {
+                log_.warn(entity_place(file, *me) + ": it has no brushes; left out",
+                          WarningFor::kLevel);
+                continue;
+            }
             ++unspawned[classname];
             log_.warn(entity_place(file, *me) + ": nothing this match loads spawns it" +
                           did_you_mean(classname, spawnable_classes()),

@@ -209,6 +209,14 @@ TEST(LevelClasses, EachBrushEntityClassIsSolidOrNotAsCompilersMakeIt) {
     }
 }
 
+TEST(LevelClasses, ADoorOrTriggerWithoutBrushesIsNamedAsSuch) {
+    Level level(world("") +
+                "{\n\"classname\" \"func_door\"\n}\n{\n\"classname\" \"trigger_hurt\"\n}\n");
+    EXPECT_THAT(level.log.warnings(arena::WarningFor::kLevel),
+                ElementsAre("level.map:12: func_door: it has no brushes; left out",
+                            "level.map:15: trigger_hurt: it has no brushes; left out"));
+}
+
 TEST(LevelClasses, CompilerOnlyBrushesAreLeftOut) {
     // Origin and hint brushes, mist and an empty editor layer: nothing to play.
     Level level(world(box(0, -64, 0, 16, 64, 128, "origin") + box(0, -64, 0, 16, 64, 128, "hint") +
