@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -239,6 +242,57 @@ bool write_report(const fs::path& dir, json settings, const std::vector<MatchSta
     return true;
 }
 
+// Reading a match's log costs about a third of playing it, so logs are read
+// on threads of their own while the next matches play.
+class Readers {
+public:
+    explicit Readers(int threads) {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    }
+    ~Readers() { finish(); }
+    void add(long seed, std::string log) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            queue_.emplace_back(seed, std::move(log));
+        }
+        ready_.notify_one();
+    }
+    // Every record, once every log is read.
+    std::vector<MatchStats> finish() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        return std::move(records_);
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::pair<long, std::string> next;
+            {
+                std::unique_lock<std::mutex> hold(mutex_);
+                ready_.wait(hold, [this] { return closing_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                next = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            MatchStats record = reduce_match(next.first, next.second);
+            std::lock_guard<std::mutex> hold(mutex_);
+            records_.push_back(std::move(record));
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::pair<long, std::string>> queue_;
+    std::vector<MatchStats> records_;
+    std::vector<std::thread> threads_;
+    bool closing_ = false;
+};
+
 class Progress {
 public:
     Progress(long total) : total_(total), shown_(isatty(2) != 0), start_(clock::now()) {}
@@ -277,7 +331,7 @@ int run_batch(const Options& o, std::ostream& out, std::ostream& err) {
         return argv;
     };
     const int jobs = o.jobs > 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-    std::vector<MatchStats> matches;
+    Readers readers(jobs);
     std::string first_failure;
     long finished = 0;
     Progress progress(o.matches);
@@ -292,9 +346,10 @@ int run_batch(const Options& o, std::ostream& out, std::ostream& err) {
                                     (r.err.empty() ? "exit " + std::to_string(r.exit_code) : r.err);
                 return;
             }
-            matches.push_back(reduce_match(o.seed + i, r.out));
+            readers.add(o.seed + i, std::move(r.out));
         },
         error);
+    const std::vector<MatchStats> matches = readers.finish();
     if (!started) {
         err << "arena batch: " << error << "\n";
         return 2;

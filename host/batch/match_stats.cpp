@@ -86,6 +86,21 @@ std::string percent(long part, long whole) {
     return text;
 }
 
+// Most of a log is sounds and client messages; the parent reads every
+// child's log, so those are passed over before they cost a parse.
+bool worth_reading(std::string_view line) {
+    constexpr std::string_view kEventKey = "\"event\":\"";
+    constexpr std::string_view kKinds[] = {"enter", "respawn", "fire", "damage",
+                                           "death", "summary", "bot"};
+    const size_t at = line.find(kEventKey);
+    if (at == std::string_view::npos) return true;  // let the parser judge it
+    const std::string_view rest = line.substr(at + kEventKey.size());
+    const std::string_view kind = rest.substr(0, rest.find('"'));
+    for (std::string_view k : kKinds)
+        if (kind == k) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string weapon_key(std::string_view weapon, std::string_view mode) {
@@ -116,6 +131,7 @@ MatchStats reduce_match(long seed, std::string_view json_lines) {
         if (end == std::string_view::npos) end = json_lines.size();
         const std::string_view line = json_lines.substr(start, end - start);
         start = end + 1;
+        if (!worth_reading(line)) continue;
         json e = json::parse(line.begin(), line.end(), nullptr, false);
         if (e.is_discarded() || !e.is_object()) continue;
         const std::string kind = text_of(e, "event");
