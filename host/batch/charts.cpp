@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "sim/event_log.h"
+#include "sim/report.h"
 
 namespace arena {
 
@@ -17,29 +18,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 300;
 constexpr int kMargin = 64;
 constexpr int kHeatCells = 32;
-
-std::string escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string num(double v) {
     char text[32];
@@ -67,7 +45,7 @@ std::string bar_chart(const std::string& title, const std::vector<std::string>& 
         for (double v : row) top = std::max(top, v);
     top = axis_top(top);
     std::ostringstream s;
-    s << "<figure><figcaption>" << escape(title) << "</figcaption><svg viewBox=\"0 0 " << kWidth
+    s << "<figure><figcaption>" << xml_escape(title) << "</figcaption><svg viewBox=\"0 0 " << kWidth
       << " " << kHeight + 40 << "\" width=\"" << kWidth << "\" role=\"img\">";
     const double plot_w = kWidth - 2 * kMargin;
     const double plot_h = kHeight - 2 * kMargin;
@@ -90,18 +68,18 @@ std::string bar_chart(const std::string& title, const std::vector<std::string>& 
             const double x = kMargin + group_w * g + group_w * 0.1 + bar_w * k;
             s << "<rect x=\"" << num(x) << "\" y=\"" << num(kHeight - kMargin - h) << "\" width=\""
               << num(bar_w) << "\" height=\"" << num(h) << "\" fill=\"" << colour(k) << "\"><title>"
-              << escape(labels[g]) << " " << escape(series[k]) << ": " << format_number(v) << unit
-              << "</title></rect>";
+              << xml_escape(labels[g]) << " " << xml_escape(series[k]) << ": " << format_number(v)
+              << unit << "</title></rect>";
         }
         s << "<text x=\"" << num(kMargin + group_w * (g + 0.5)) << "\" y=\""
           << kHeight - kMargin + 16 << "\" text-anchor=\"middle\" font-size=\"11\">"
-          << escape(labels[g]) << "</text>";
+          << xml_escape(labels[g]) << "</text>";
     }
     for (size_t k = 0; k < series.size() && series.size() > 1; ++k)
         s << "<rect x=\"" << kMargin + 120 * k << "\" y=\"" << kHeight + 14
           << "\" width=\"10\" height=\"10\" fill=\"" << colour(k) << "\"/><text x=\""
           << kMargin + 120 * k + 14 << "\" y=\"" << kHeight + 23 << "\" font-size=\"11\">"
-          << escape(series[k]) << "</text>";
+          << xml_escape(series[k]) << "</text>";
     s << "</svg></figure>\n";
     return s.str();
 }
@@ -133,11 +111,11 @@ std::string distance_chart(const Report& r) {
         for (int b = 0; b < kDistanceBands; ++b)
             s << num(kMargin + plot_w * (b + 0.5) / kDistanceBands) << ","
               << num(kHeight - kMargin - plot_h * w.damage_by_band[b] / top) << " ";
-        s << "\"><title>" << escape(key) << "</title></polyline>";
+        s << "\"><title>" << xml_escape(key) << "</title></polyline>";
         s << "<rect x=\"" << kMargin + 150 * k << "\" y=\"" << kHeight + 14
           << "\" width=\"10\" height=\"10\" fill=\"" << colour(k) << "\"/><text x=\""
           << kMargin + 150 * k + 14 << "\" y=\"" << kHeight + 23 << "\" font-size=\"11\">"
-          << escape(key) << "</text>";
+          << xml_escape(key) << "</text>";
         ++k;
     }
     s << "</svg></figure>\n";
@@ -211,7 +189,7 @@ std::string table(const Report& r) {
          "pulls</th><th>shots</th><th>hits</th><th>accuracy</th><th>damage</th>"
          "<th>kills</th><th>time to kill (s)</th></tr>";
     for (const auto& [key, w] : r.weapons) {
-        s << "<tr><td>" << escape(key) << "</td><td>" << w.pulls << "</td><td>" << w.shots
+        s << "<tr><td>" << xml_escape(key) << "</td><td>" << w.pulls << "</td><td>" << w.shots
           << "</td><td>" << w.hits << "</td><td>"
           << (w.shots > 0 ? format_number(100.0 * w.hits / w.shots) + "%" : std::string("-"))
           << "</td><td>" << format_number(w.damage) << "</td><td>" << w.kills << "</td><td>"
@@ -220,7 +198,7 @@ std::string table(const Report& r) {
     }
     s << "</table>\n<table><tr><th>bot skill</th><th>bots</th><th>kills</th><th>deaths</th></tr>";
     for (const auto& [key, k] : r.skills)
-        s << "<tr><td>" << escape(key) << "</td><td>" << k.bots << "</td><td>" << k.kills
+        s << "<tr><td>" << xml_escape(key) << "</td><td>" << k.bots << "</td><td>" << k.kills
           << "</td><td>" << k.deaths << "</td></tr>";
     s << "</table>\n";
     return s.str();
@@ -248,14 +226,14 @@ std::string render_report_page(const Report& r, const std::string& title,
     }
     std::ostringstream page;
     page << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>"
-         << escape(title)
+         << xml_escape(title)
          << "</title><style>body{font-family:sans-serif;margin:24px;color:#222}"
             "table{border-collapse:collapse;margin:12px 0}td,th{border:1px solid #ccc;"
             "padding:3px 8px;text-align:right}td:first-child,th:first-child{text-align:left}"
             "figure{margin:16px 0}figcaption{font-weight:bold;margin-bottom:4px}</style></head>"
             "<body>\n<h1>"
-         << escape(title) << "</h1>\n<p>" << r.matches << (r.matches == 1 ? " match" : " matches")
-         << "</p>\n"
+         << xml_escape(title) << "</h1>\n<p>" << r.matches
+         << (r.matches == 1 ? " match" : " matches") << "</p>\n"
          << table(r)
          << bar_chart("Accuracy per weapon and mode", weapons, {"accuracy"}, {accuracy}, "%")
          << bar_chart("Damage per trigger pull", weapons, {"damage per pull"}, {damage_per_pull},

@@ -41,21 +41,6 @@ std::string script_safe(const std::string& json) {
     return out;
 }
 
-std::string html_escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 const char* contents_name(int32_t contents) {
     switch (contents) {
         case kWater:
@@ -208,7 +193,7 @@ std::string render_replay_page(ReplayRecorder& recorder) {
     // A long match logs megabytes of lines much alike; gzip keeps the page small.
     fill(page, "{{log}}", base64(gzip_text(json_lines(sim))));
     fill(page, "{{style}}", file_text(kStyle));
-    fill(page, "{{title}}", html_escape("arena replay"));
+    fill(page, "{{title}}", xml_escape("arena replay"));
     return page;
 }
 

@@ -28,4 +28,7 @@ int top_down_layer(const Brush& b, float feet);
 // explosions with their reach.
 std::string render_svg(Simulation& sim);
 
+// `&`, `<`, `>` and `"` as entities, for text inside SVG or HTML.
+std::string xml_escape(const std::string& s);
+
 }  // namespace arena
