@@ -213,6 +213,12 @@ PlayResult run_play(const PlayOptions& o, std::ostream& out, std::ostream& err) 
             err << kCommand << ": skill " << skill << " is outside 0 to 1\n";
             return result;
         }
+    // Found out before the match is played, not after.
+    for (const auto& [option, path] : {std::pair{"--svg", &o.svg}, std::pair{"--html", &o.html}})
+        if (!path->empty() && !std::ofstream(*path, std::ios::binary)) {
+            err << kCommand << ": " << option << " " << *path << ": cannot write the file\n";
+            return result;
+        }
     std::vector<MapEntity> map;
     try {
         map = load_map_file(o.level);

@@ -190,8 +190,8 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
                                      "this arena was built without bots (no Recast/Detour)");
                 steering = bots(match, sim);
             }
-        // The picture's file is opened before the run, so a path that cannot be
-        // written ends the command before the log.
+        // The picture's and the page's files are opened before the run, so a path
+        // that cannot be written ends the command before the log.
         std::ofstream svg;
         if (!o.svg.empty()) {
             svg.open(o.svg, std::ios::binary);
@@ -199,6 +199,10 @@ int run_match(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 err << kCommand << ": --svg " << o.svg << ": cannot write the file\n";
                 return 2;
             }
+        }
+        if (!o.html.empty() && !std::ofstream(o.html, std::ios::binary)) {
+            err << kCommand << ": --html " << o.html << ": cannot write the file\n";
+            return 2;
         }
         const Clock::time_point start = Clock::now();
         double shown_at = -1;

@@ -62,6 +62,7 @@ struct Options {
     std::string assets;
     double every = 60;
     unsigned seed = 1;
+    bool help = false;
 };
 
 bool number(const std::string& text, double low, double high, double& out) {
@@ -76,8 +77,8 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
-            err << kUsage;
-            return false;
+            o.help = true;
+            return true;
         }
         if (i + 1 >= args.size()) {
             err << kCommand << ": "
@@ -213,6 +214,10 @@ struct Sample {
 int soak_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
     if (!parse(args, o, err)) return 2;
+    if (o.help) {
+        out << kUsage;
+        return 0;
+    }
     std::vector<MapEntity> map;
     try {
         map = load_map_file(o.level);

@@ -311,6 +311,9 @@ TEST(Play, BadInputNamesWhatIsWrong) {
         {{room, "--seed", "99999999999999999999999"}, "--seed wants a whole number from 0"},
         {{empty}, "has no spawn point"},
         {{room + ".missing"}, "room.map.missing"},
+        {{room, "--svg", "/nonexistent/m.svg"}, "--svg /nonexistent/m.svg: cannot write the file"},
+        {{room, "--html", "/nonexistent/m.html"},
+         "--html /nonexistent/m.html: cannot write the file"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> rest(c.args.begin() + 1, c.args.end());

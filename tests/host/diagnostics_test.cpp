@@ -223,6 +223,10 @@ TEST_F(Diagnostics, CommandLineMistakesAreSaidOnceAndBeforeTheRun) {
     EXPECT_THAT(err.str(), HasSubstr("--svg " + (dir / "nowhere" / "m.svg").string() +
                                      ": cannot write the file"));
     EXPECT_EQ(out.str(), "") << "the log is not printed before a run that cannot finish";
+    EXPECT_EQ(run(kOnePlayer, {"--html", (dir / "nowhere" / "m.html").string()}), 2);
+    EXPECT_THAT(err.str(), HasSubstr("--html " + (dir / "nowhere" / "m.html").string() +
+                                     ": cannot write the file"));
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(Diagnostics, TheSummaryCountsAccuracyPerWeaponAndMode) {

@@ -62,6 +62,9 @@ TEST(Soak, RefusesBadCommandLines) {
         EXPECT_EQ(r.code, 2) << args[0];
         EXPECT_THAT(r.err, HasSubstr("arena soak:")) << args[0];
     }
+    const SoakRun help = soak({"--help"});
+    EXPECT_EQ(help.code, 0) << "asking for the usage is no mistake";
+    EXPECT_THAT(help.out, HasSubstr("usage: arena soak"));
 }
 
 TEST(Soak, NamesALevelItCannotUse) {
