@@ -64,6 +64,24 @@ TEST(BatchStats, ShotsHitsKillsAndTimeToKillFollowTheLog) {
     EXPECT_DOUBLE_EQ(m.kill_positions[0][0], 64);
 }
 
+TEST(BatchStats, ADistanceOnABandsEdgeCountsInTheFartherBand) {
+    const struct {
+        double distance;
+        int band;
+    } cases[] = {{0, 0}, {127.99, 0}, {128, 1}, {1919.99, 14}, {1920, 15}, {1e6, 15}, {-1, 0}};
+    for (const auto& c : cases) {
+        const std::string log = R"({"event":"enter","player":"Ash"}
+{"event":"damage","victim":"Bram","attacker":"Ash","inflictor":"Ash","weapon":"weapon_midas","distance":)" +
+                                std::to_string(c.distance) +
+                                R"(,"health_before":100,"health_after":90})";
+        const MatchStats m = reduce_match(1, log);
+        const auto& bands = m.weapons.at("midas").damage_by_band;
+        for (int b = 0; b < arena::kDistanceBands; ++b)
+            EXPECT_EQ(bands[static_cast<size_t>(b)], b == c.band ? 10 : 0)
+                << c.distance << " in band " << b;
+    }
+}
+
 TEST(BatchStats, RecordsSurviveTheirJsonAndFoldInSeedOrder) {
     const MatchStats a = reduce_match(1, kLog);
     const MatchStats b = reduce_match(2, kLog);
