@@ -103,6 +103,12 @@ TEST(MatchFile, ANumberNoDoubleHoldsIsAClearError) {
     }
 }
 
+TEST(MatchFile, AMatchOfExactlyADayIsAllowed) {
+    EXPECT_FLOAT_EQ(
+        parse_match(R"({"level": "x.map", "duration": 86400, "players": []})", "m.json").duration,
+        86400.0f);
+}
+
 TEST(MatchFile, AValidMatchReadsEveryActionAndOrdersTheTimelineByTime) {
     const arena::Match m = parse_match(R"({
         "level": "maps/room.map", "plugins": ["quarnel.so"], "multiplayer": 0, "duration": 12.5,
