@@ -140,6 +140,37 @@ struct ExplosionWorld {
 };
 
 // The calls of cordite_explode on this world, nothing else.
+// Whether the blast sees `e`: a line to the middle of a trigger's or pusher's
+// box, else to one of four corners at the entity's height; a trigger_once says so
+// on the console. Both floors make these calls with these very values.
+bool blast_sees(HostTable* host, Entity* e, Entity* grenade, bool once) {
+    TraceResult tr;
+    bool clear = false;
+    if ((e->classname && std::strstr(e->classname, "trigger_")) || e->movetype == 7) {
+        float mid[3];
+        for (int k = 0; k < 3; ++k) mid[k] = (e->absmin[k] + e->absmax[k]) * 0.5f;
+        host->host_TraceLine(grenade->origin, mid, 1, grenade, &tr);
+        clear = tr.fraction == 1.0f || tr.hit_entity == e;
+    } else {
+        static const float kCorners[4][2] = {{15, 15}, {-15, -15}, {15, -15}, {-15, 15}};
+        for (const auto& corner : kCorners) {
+            // + 0.0f: a height of -0 goes to the host as +0, as the plug-in's sum does.
+            const float end[3] = {e->origin[0] + corner[0], e->origin[1] + corner[1],
+                                  e->origin[2] + 0.0f};
+            host->host_TraceLine(grenade->origin, end, 1, grenade, &tr);
+            if (tr.fraction == 1.0f) {
+                clear = true;
+                break;
+            }
+        }
+    }
+    if (once) {
+        host->host_ConsolePrint("Can_Damage: trigger_once ");
+        host->host_ConsolePrint(clear ? "TRUE\n" : "FALSE\n");
+    }
+    return clear;
+}
+
 void explosion_floor(HostTable* host, Entity* grenade) {
     host->host_Sound(grenade, 0, "weapons\\quarnel\\corditeexplode.wav", 200, 1.0f);
 
@@ -158,29 +189,7 @@ void explosion_floor(HostTable* host, Entity* grenade) {
         }
         if (d2 >= 80.0f * 80.0f) continue;  // halving for the attacker keeps the reach
 
-        bool clear = false;
-        if ((e->classname && std::strstr(e->classname, "trigger_")) || e->movetype == 7) {
-            float mid[3];
-            for (int k = 0; k < 3; ++k) mid[k] = (e->absmin[k] + e->absmax[k]) * 0.5f;
-            host->host_TraceLine(c0, mid, 1, grenade, &tr);
-            clear = tr.fraction == 1.0f || tr.hit_entity == e;
-        } else {
-            static const float kCorners[4][2] = {{15, 15}, {-15, -15}, {15, -15}, {-15, 15}};
-            for (const auto& corner : kCorners) {
-                const float end[3] = {e->origin[0] + corner[0], e->origin[1] + corner[1],
-                                      e->origin[2]};
-                host->host_TraceLine(c0, end, 1, grenade, &tr);
-                if (tr.fraction == 1.0f) {
-                    clear = true;
-                    break;
-                }
-            }
-        }
-        if (once) {
-            host->host_ConsolePrint("Can_Damage: trigger_once ");
-            host->host_ConsolePrint(clear ? "TRUE\n" : "FALSE\n");
-        }
-        if (!clear) continue;
+        if (!blast_sees(host, e, grenade, once)) continue;
 
         float points = 40.0f - 0.5f * std::sqrt(d2);
         if (e == attacker) points *= 0.5f;
@@ -302,29 +311,8 @@ void explosion_exact(HostTable* host, Entity* grenade) {
         float points = 40.0f - 0.5f * bench::length(at - centre);
         if (e == attacker) points = points * 0.5f;
         if (points <= 0.0f) continue;
-        bool clear = false;
-        if ((e->classname && std::strstr(e->classname, "trigger_")) || e->movetype == 7) {
-            float mid[3];
-            bench::store(mid, (v3(e->absmin) + v3(e->absmax)) * 0.5f);
-            host->host_TraceLine(grenade->origin, mid, 1, grenade, &tr);
-            clear = tr.fraction == 1.0f || tr.hit_entity == e;
-        } else {
-            static const float kCorners[4][2] = {{15, 15}, {-15, -15}, {15, -15}, {-15, 15}};
-            for (const auto& corner : kCorners) {
-                const float end[3] = {e->origin[0] + corner[0], e->origin[1] + corner[1],
-                                      e->origin[2] + 0.0f};
-                host->host_TraceLine(grenade->origin, end, 1, grenade, &tr);
-                if (tr.fraction == 1.0f) {
-                    clear = true;
-                    break;
-                }
-            }
-        }
-        if (once) {
-            host->host_ConsolePrint("Can_Damage: trigger_once ");
-            host->host_ConsolePrint(clear ? "TRUE\n" : "FALSE\n");
-        }
-        if (clear) damage_exact(host, e, grenade, attacker, points, true);
+        if (blast_sees(host, e, grenade, once))
+            damage_exact(host, e, grenade, attacker, points, true);
     }
     host->host_WriteByte(grenade, 0, 23);
     host->host_WriteByte(grenade, 0, 3);
