@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/numbers.h"
 #include "batch/charts.h"
 #include "batch/match_pool.h"
 #include "batch/match_stats.h"
@@ -63,15 +64,6 @@ struct Options {
     bool help = false;
 };
 
-bool whole_number(const std::string& text, long& out, long least) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || errno != 0 || v < least) return false;
-    out = v;
-    return true;
-}
-
 bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
     bool merging = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -86,7 +78,7 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err) 
         auto number = [&](long& into, long least) {
             const std::string* v = value();
             if (v == nullptr) return false;
-            if (whole_number(*v, into, least)) return true;
+            if (parse_whole(*v, least, std::numeric_limits<long>::max(), into)) return true;
             err << "arena batch: " << a << " wants a whole number of at least " << least
                 << ", not '" << *v << "'\n";
             return false;

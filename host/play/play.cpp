@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/numbers.h"
 #include "play/match_bots.h"
 #include "replay/page_writer.h"
 #include "sim/plugin_run.h"
@@ -58,18 +59,6 @@ constexpr Counterpart kCounterparts[] = {
 
 const std::string* classname_of(const MapEntity& me) { return me.find("classname"); }
 
-bool parse_int(const std::string& s, long lo, long hi, long& out) {
-    char* end = nullptr;
-    out = std::strtol(s.c_str(), &end, 10);
-    return end != s.c_str() && *end == '\0' && out >= lo && out <= hi;
-}
-
-bool parse_double(const std::string& s, double& out) {
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end != s.c_str() && *end == '\0' && std::isfinite(out);
-}
-
 std::vector<std::string> split(const std::string& s) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -111,7 +100,7 @@ bool parse_options(const std::vector<std::string>& args, PlayOptions& o, bool& h
             long n = 0;
             double d = 0;
             if (a == "--bots") {
-                if (!parse_int(*v, 1, kMaxBots, n)) {
+                if (!parse_whole(*v, 1, kMaxBots, n)) {
                     err << kCommand << ": --bots wants a whole number from 1 to " << kMaxBots
                         << ", not '" << *v << "'\n";
                     return false;
@@ -127,7 +116,7 @@ bool parse_options(const std::vector<std::string>& args, PlayOptions& o, bool& h
                 }
                 o.seed = s;
             } else if (a == "--minutes") {
-                if (!parse_double(*v, d) || !(d > 0) || d > kMaxMinutes) {
+                if (!parse_real(*v, d) || !(d > 0) || d > kMaxMinutes) {
                     err << kCommand << ": --minutes wants a length above 0 and at most "
                         << kMaxMinutes << ", not '" << *v << "'\n";
                     return false;
@@ -136,7 +125,7 @@ bool parse_options(const std::vector<std::string>& args, PlayOptions& o, bool& h
             } else if (a == "--skill") {
                 o.skills.clear();
                 for (const std::string& one : split(*v)) {
-                    if (!parse_double(one, d) || d < 0 || d > 1) {
+                    if (!parse_real(one, d) || d < 0 || d > 1) {
                         err << kCommand << ": --skill wants a number from 0 to 1, not '" << one
                             << "'\n";
                         return false;
