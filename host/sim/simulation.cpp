@@ -517,7 +517,7 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
         lo[i] = std::min(start[i], end[i]) + mins[i];
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
-    grid_.query(lo, hi, near_, layers);
+    grid_.query_nearby(lo, hi, near_, layers);
     for (int id : near_) {
         const HostEntity* he = store_.at(id);
         if (he == nullptr || he->state != SlotState::kLive || he->has_brushes) continue;
