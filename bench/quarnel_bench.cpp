@@ -180,6 +180,8 @@ void explosion_floor(HostTable* host, Entity* grenade) {
         const bool once = bench::is_trigger_once(e->classname);
         if (once) host->host_ConsolePrint("trigger_once\n");
         if (e == grenade || e->takes_damage == 0.0f) continue;
+        // Out of reach along x alone, as most entities are: the plug-in asks that first too.
+        if (std::fabs(e->origin[0] + (e->mins[0] + e->maxs[0]) * 0.5f - c0[0]) >= 80.0f) continue;
         float centre[3];
         float d2 = 0.0f;
         for (int k = 0; k < 3; ++k) {

@@ -33,13 +33,13 @@ inline void frame_lookup_floor(HostTable* host, const char* model, int animation
 }
 
 // Whether a classname is trigger_once in any letter case: the test that decides
-// a blast's console lines. A loop of its own, stopping at the first letter that
-// differs: the C library's strcasecmp costs several times more per entity and
-// would make a floor slower than the plug-in it stands for.
+// a blast's console lines. A loop of its own, the first letter on its own: the
+// C library's strcasecmp costs several times more per entity and would make a
+// floor slower than the plug-in it stands for.
 inline bool is_trigger_once(const char* name) {
     static constexpr char kName[] = "trigger_once";
-    if (name == nullptr) return false;
-    for (std::size_t i = 0; i < sizeof kName; ++i) {
+    if (name == nullptr || (name[0] != 't' && name[0] != 'T')) return false;
+    for (std::size_t i = 1; i < sizeof kName; ++i) {
         char c = name[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (c != kName[i]) return false;
