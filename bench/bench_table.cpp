@@ -9,7 +9,8 @@
 // second. With repetitions the median is used. Benchmarks carrying an
 // "entities" counter are shown per entity, and the largest world is compared
 // with the 1,024-entity one; a "items" counter with a "/N" name compares the
-// largest N with the smallest.
+// largest N with the smallest. A benchmark with an "own_ns" counter is a plug-in's
+// own time (paired runs against its floors), shown with the goal of its tick.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -28,7 +29,8 @@ constexpr double kGrowthGoal = 1.1;  // per-entity growth, plug-in over exact fl
 constexpr int kGrowthBase = 1024;
 // Cost of the largest crowd over the smallest, at most.
 constexpr double kCrowdGrowthGoal = 10.0;
-// Plug-in time of one tick, at most (ns).
+// Plug-in time of one tick, at most (ns): on the whole tick, and on the plug-in's
+// own time in it (a benchmark "<tick>/own" with paired runs against the floors).
 const std::map<std::string, double> kTickGoals = {{"quarnel/worst_tick", 78000.0}};
 // arena's simulated seconds per wall-clock second, at least.
 const std::map<std::string, double> kSpeedGoals = {
@@ -276,6 +278,30 @@ int main(int argc, char** argv) {
             if (run.counter("entities") && exact_it != runs.end() && split_size(base, family, size))
                 per_entity[family][size] = {run.cpu_ns / entities,
                                             exact_it->second.cpu_ns / entities};
+            continue;
+        }
+        if (auto own = run.counter("own_ns")) {
+            // The plug-in's own time: its tick minus the host calls' (the floor),
+            // the median of paired differences; the floors' columns hold the
+            // medians of the same pairs.
+            const std::string tick =
+                ends_with(name, "/own") ? name.substr(0, name.size() - 4) : name;
+            const double plugin = run.counter("plugin_ns").value_or(NAN);
+            const double floor = run.counter("floor_ns").value_or(NAN);
+            const double exact = run.counter("exact_ns").value_or(NAN);
+            Row r;
+            r.name = tick + ", plug-in's own time";
+            r.time = time_text(*own) + " (host calls " +
+                     number(100.0 * run.counter("host_share").value_or(NAN), "%.0f") + "%)";
+            r.floor = time_text(floor);
+            r.ratio = number(plugin / floor, "%.2f");
+            r.exact = time_text(exact);
+            r.exact_ratio = number(plugin / exact, "%.2f");
+            r.allocs = "-";
+            const auto goal = kTickGoals.find(tick);
+            r.goal = goal != kTickGoals.end() ? "<= " + time_text(goal->second) : "-";
+            r.met = goal != kTickGoals.end() ? verdict(*own <= goal->second) : "-";
+            rows.push_back(r);
             continue;
         }
         Row r;

@@ -4,7 +4,6 @@
 // or constants. The ratio plug-in / floor is what the plug-in's own work adds.
 #include <benchmark/benchmark.h>
 
-#include <strings.h>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -178,9 +177,11 @@ void explosion_floor(HostTable* host, Entity* grenade) {
     const float* c0 = grenade->origin;
     TraceResult tr;
     for (Entity* e = host->host_FirstEntity(); e; e = host->host_NextEntity(e)) {
-        const bool once = e->classname && strcasecmp(e->classname, "trigger_once") == 0;
+        const bool once = bench::is_trigger_once(e->classname);
         if (once) host->host_ConsolePrint("trigger_once\n");
         if (e == grenade || e->takes_damage == 0.0f) continue;
+        // Out of reach along x alone, as most entities are: the plug-in asks that first too.
+        if (std::fabs(e->origin[0] + (e->mins[0] + e->maxs[0]) * 0.5f - c0[0]) >= 80.0f) continue;
         float centre[3];
         float d2 = 0.0f;
         for (int k = 0; k < 3; ++k) {
@@ -304,11 +305,14 @@ void explosion_exact(HostTable* host, Entity* grenade) {
     const V3 at = v3(grenade->origin);
     TraceResult tr;
     for (Entity* e = host->host_FirstEntity(); e; e = host->host_NextEntity(e)) {
-        const bool once = e->classname && strcasecmp(e->classname, "trigger_once") == 0;
+        const bool once = bench::is_trigger_once(e->classname);
         if (once) host->host_ConsolePrint("trigger_once\n");
         if (e == grenade || e->takes_damage == 0.0f) continue;
         const V3 centre = v3(e->origin) + (v3(e->mins) + v3(e->maxs)) * 0.5f;
-        float points = 40.0f - 0.5f * bench::length(at - centre);
+        // From 80 units on, 40 - 0.5 * length is at most 0, in floats as well.
+        const double d2 = bench::length_squared(at - centre);
+        if (d2 >= 80.0 * 80.0) continue;
+        float points = 40.0f - 0.5f * static_cast<float>(std::sqrt(d2));
         if (e == attacker) points = points * 0.5f;
         if (points <= 0.0f) continue;
         if (blast_sees(host, e, grenade, once))
@@ -1039,22 +1043,48 @@ struct WorstTick {
         UncountedScope uncounted;
         for (Entity* g : grenades) g->client = quarnel::new_flight();
     }
+    // The tick between load and end of frame; returns its thread CPU time in ns.
     template <class Round, class Blast>
-    void tick(Round&& round, Blast&& blast) {
+    double tick(Round&& round, Blast&& blast) {
         load();
         HostTable* host = h.host();
+        const double start = bench::thread_ns();
         for (Entity* b : bolts) round(host, b);
         for (Entity* g : grenades) blast(host, g);
+        const double ns = bench::thread_ns() - start;
         h.end_frame();
+        return ns;
     }
+    double plugin_tick() { return tick(quarnel::pulse_bolt_think, quarnel::cordite_explode); }
+    double floor_tick() { return tick(pulse_floor, explosion_floor); }
+    double exact_tick() { return tick(pulse_exact, explosion_exact); }
 };
 
 void run_worst_tick(benchmark::State& state, bench::Timed timed) {
     WorstTick w;
     bench::run_floors(
-        state, w.h, timed, [&] { w.tick(quarnel::pulse_bolt_think, quarnel::cordite_explode); },
-        [&] { w.tick(pulse_floor, explosion_floor); },
-        [&] { w.tick(pulse_exact, explosion_exact); });
+        state, w.h, timed, [&] { w.plugin_tick(); }, [&] { w.floor_tick(); },
+        [&] { w.exact_tick(); });
+    state.counters["entities_in_tick"] = kTickEntities;
+}
+
+// The plug-in's own share of that tick: paired runs of the plug-in and both floors.
+void run_worst_tick_own(benchmark::State& state) {
+    WorstTick w;
+    if (!bench::same_calls_as_floors(
+            state, w.h, [&] { w.plugin_tick(); }, [&] { w.floor_tick(); }, [&] { w.exact_tick(); }))
+        return;
+    bench::run_own_time(state, [&](bench::Timed which) {
+        switch (which) {
+            case bench::Timed::kPlugin:
+                return w.plugin_tick();
+            case bench::Timed::kFloor:
+                return w.floor_tick();
+            case bench::Timed::kExact:
+                break;
+        }
+        return w.exact_tick();
+    });
     state.counters["entities_in_tick"] = kTickEntities;
 }
 
@@ -1078,6 +1108,8 @@ const bool registered = [] {
     pair("quarnel/give", run_give);
     pair("quarnel/pickup", run_pickup);
     pair("quarnel/worst_tick", run_worst_tick);
+    // About 300 paired rounds of three ticks each.
+    benchmark::RegisterBenchmark("quarnel/worst_tick/own", run_worst_tick_own)->MinTime(1.0);
     return true;
 }();
 

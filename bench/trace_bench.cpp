@@ -67,6 +67,76 @@ void run_traces(benchmark::State& state, bool indexed, bool box) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// A hall like the 64-player match's: a floor and walls spanning it, and 1,024
+// pillars on a 128-unit grid. Walkers make short moves along the lanes and
+// probe the floor below; sight lines cross the hall at eye height.
+constexpr float kHall = 2048.0f;
+constexpr int kPillarsPerSide = 32;
+constexpr float kWalkStep = 16.0f;  // a player's move in one frame
+
+arena::BrushWorld make_hall() {
+    arena::BrushWorld world;
+    auto add = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
+        const float mins[3] = {x0, y0, z0};
+        const float maxs[3] = {x1, y1, z1};
+        world.add(
+            arena::brush_from_faces(arena::box_brush(mins, maxs, "rock"), 0, "generated.map"));
+    };
+    const float h = kHall, wall = 16.0f, top = 512.0f;
+    add(-h - wall, -h - wall, -wall, h + wall, h + wall, 0);
+    add(-h - wall, -h - wall, top, h + wall, h + wall, top + wall);
+    add(-h - wall, -h - wall, 0, -h, h + wall, top);
+    add(h, -h - wall, 0, h + wall, h + wall, top);
+    add(-h, -h - wall, 0, h, -h, top);
+    add(-h, h, 0, h, h + wall, top);
+    std::mt19937 gen(99);
+    std::uniform_real_distribution<float> radius(12.0f, 28.0f);
+    std::uniform_real_distribution<float> height(48.0f, 256.0f);
+    const float step = 2 * kHall / kPillarsPerSide;
+    for (int i = 0; i < kPillarsPerSide; ++i)
+        for (int j = 0; j < kPillarsPerSide; ++j) {
+            const float x = -kHall + step * (static_cast<float>(i) + 0.5f);
+            const float y = -kHall + step * (static_cast<float>(j) + 0.5f);
+            const float r = radius(gen);
+            add(x - r, y - r, 0, x + r, y + r, height(gen));
+        }
+    world.build();
+    return world;
+}
+
+void hall_traces(benchmark::State& state, bool walk) {
+    const arena::BrushWorld world = make_hall();
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> across(-kHall + 32, kHall - 32);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+    std::vector<std::array<float, 6>> traces;
+    for (int i = 0; i < kTraces; ++i) {
+        const float x = across(gen);
+        const float y = across(gen);
+        const float a = angle(gen);
+        if (!walk)
+            traces.push_back({x, y, 46, across(gen), across(gen), 46});
+        else if (i % 2 == 0)
+            traces.push_back(
+                {x, y, 24, x + kWalkStep * std::cos(a), y + kWalkStep * std::sin(a), 24});
+        else
+            traces.push_back({x, y, 24, x, y, 22});  // the ground probe
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto& t = traces[i++ % traces.size()];
+        benchmark::DoNotOptimize(world.trace(t.data(), t.data() + 3, walk ? kPlayerMin : kZero,
+                                             walk ? kPlayerMax : kZero));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void hall_walk(benchmark::State& state) { hall_traces(state, true); }
+void hall_sight(benchmark::State& state) { hall_traces(state, false); }
+
+BENCHMARK(hall_walk)->Name("trace/hall_walker_move");
+BENCHMARK(hall_sight)->Name("trace/hall_sight_line");
+
 void line(benchmark::State& state) { run_traces(state, true, false); }
 void box(benchmark::State& state) { run_traces(state, true, true); }
 void line_scan(benchmark::State& state) { run_traces(state, false, false); }

@@ -31,8 +31,12 @@ inline bool same_ignoring_case(const char* a, const char* b, std::size_t length)
 }
 
 // Message names and damage kinds compare ignoring letter case; null matches nothing.
+// Most names asked about differ in their first letter, so it is looked at first,
+// the cheapest way: two characters equal ignoring case are equal with bit 0x20 set
+// (only letters differ in it), whatever they are.
 inline bool name_is(const char* name, const char* expected) {
-    return name != nullptr && same_ignoring_case(name, expected, SIZE_MAX);
+    return name != nullptr && (name[0] | 0x20) == (expected[0] | 0x20) &&
+           same_ignoring_case(name, expected, SIZE_MAX);
 }
 
 // A player's name for a text; null (or a null entity) prints as "".

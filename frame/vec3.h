@@ -33,10 +33,11 @@ struct Vec3 {
 
     // Called on an angle triple (pitch, yaw, roll); writes all three axes.
     void angle_vectors(Vec3& forward, Vec3& right, Vec3& up) const;
-    float length() const {
-        return static_cast<float>(std::sqrt(
-            static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z));
+    // In double, so every float vector's square is exact before the sum rounds.
+    double length_squared() const {
+        return static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z;
     }
+    float length() const { return static_cast<float>(std::sqrt(length_squared())); }
     void normalize() {
         // The length is at least the largest component, so it is zero only for a zero vector.
         const float len = length();

@@ -1,6 +1,7 @@
 // Host-call sequences that more than one floor makes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,21 @@ inline void frame_lookup_floor(HostTable* host, const char* model, int animation
     host->host_RemoveEntity(holder);
 }
 
+// Whether a classname is trigger_once in any letter case: the test that decides
+// a blast's console lines. A loop of its own, the first letter on its own: the
+// C library's strcasecmp costs several times more per entity and would make a
+// floor slower than the plug-in it stands for.
+inline bool is_trigger_once(const char* name) {
+    static constexpr char kName[] = "trigger_once";
+    if (name == nullptr || (name[0] != 't' && name[0] != 'T')) return false;
+    for (std::size_t i = 1; i < sizeof kName; ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kName[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace bench
 
 // ------------------------------------------------------------------ exact floors
@@ -52,11 +68,11 @@ inline V3 v3(const float* p) { return {p[0], p[1], p[2]}; }
 inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float length(V3 v) {
-    return static_cast<float>(std::sqrt(static_cast<double>(v.x) * v.x +
-                                        static_cast<double>(v.y) * v.y +
-                                        static_cast<double>(v.z) * v.z));
+inline double length_squared(V3 v) {
+    return static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
+           static_cast<double>(v.z) * v.z;
 }
+inline float length(V3 v) { return static_cast<float>(std::sqrt(length_squared(v))); }
 inline V3 normalized(V3 v) {
     const float len = length(v);
     if (len == 0.0f) return {0.0f, 0.0f, 0.0f};

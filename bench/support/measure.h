@@ -4,7 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "alloc_count.h"
 #include "free_host.h"
@@ -77,23 +82,32 @@ enum class Timed { kPlugin, kFloor, kExact };
 // the same calls with the same argument values bit for bit (checked from the
 // same random state as the plug-in), so it pays exactly the arithmetic the
 // behaviour requires.
+// The checks of run_floors alone: false (and the benchmark stopped) if a floor
+// makes other calls, or the exact floor other argument values or draws.
 template <class Plugin, class Floor, class Exact>
-void run_floors(benchmark::State& state, FreeHost& host, Timed timed, Plugin&& plugin_once,
-                Floor&& floor_once, Exact&& exact_once, double allocs_required = 0) {
+bool same_calls_as_floors(benchmark::State& state, FreeHost& host, Plugin&& plugin_once,
+                          Floor&& floor_once, Exact&& exact_once) {
     const uint32_t draws = frame::random_state();
     const Census plugin = census_of(host, plugin_once, true);
     const uint32_t drawn = frame::random_state();
-    if (!same_calls(state, plugin, census_of(host, floor_once))) return;
+    if (!same_calls(state, plugin, census_of(host, floor_once))) return false;
     frame::set_random_state(draws);
     const std::string diff = plugin.difference(census_of(host, exact_once, true));
     if (!diff.empty()) {
         state.SkipWithError(("exact floor differs from the plug-in: " + diff).c_str());
-        return;
+        return false;
     }
     if (frame::random_state() != drawn) {
         state.SkipWithError("exact floor draws another number of random values");
-        return;
+        return false;
     }
+    return true;
+}
+
+template <class Plugin, class Floor, class Exact>
+void run_floors(benchmark::State& state, FreeHost& host, Timed timed, Plugin&& plugin_once,
+                Floor&& floor_once, Exact&& exact_once, double allocs_required = 0) {
+    if (!same_calls_as_floors(state, host, plugin_once, floor_once, exact_once)) return;
     AllocMeter meter;
     switch (timed) {
         case Timed::kPlugin:
@@ -107,6 +121,61 @@ void run_floors(benchmark::State& state, FreeHost& host, Timed timed, Plugin&& p
             break;
     }
     meter.report(state, allocs_required);
+}
+
+// CPU time of this thread: a run that another job on the machine pushed off
+// its core does not count the time it waited.
+inline double thread_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// The value below which a share `q` of `values` lies (nearest rank); reorders them.
+inline double quantile(std::vector<double>& values, double q) {
+    if (values.empty()) return 0.0;
+    const auto k = static_cast<std::ptrdiff_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+    std::nth_element(values.begin(), values.begin() + k, values.end());
+    return values[static_cast<std::size_t>(k)];
+}
+
+// The plug-in's own time in an operation: its time minus its floor's (the same
+// host calls, no arithmetic), from paired runs. Each iteration times all three
+// once, `timed_ns(which)` returning the nanoseconds of the part to compare, in an
+// order that rotates so none always runs first or after the same one; the
+// counters are medians over the iterations, of the times and of the
+// differences within an iteration, so a run slowed by another job moves only
+// its own pair. `own_ns` is plug-in minus floor, `exact_gap_ns` plug-in minus
+// exact floor (near zero when the plug-in adds nothing to the required
+// arithmetic), `host_share` the floor's time over the plug-in's.
+template <class TimedNs>
+void run_own_time(benchmark::State& state, TimedNs&& timed_ns) {
+    std::vector<double> plugin, floor, exact, own, gap;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        static constexpr Timed kOrders[3][3] = {{Timed::kPlugin, Timed::kFloor, Timed::kExact},
+                                                {Timed::kFloor, Timed::kExact, Timed::kPlugin},
+                                                {Timed::kExact, Timed::kPlugin, Timed::kFloor}};
+        double ns[3] = {};
+        for (Timed which : kOrders[round++ % 3]) ns[static_cast<int>(which)] = timed_ns(which);
+        plugin.push_back(ns[0]);
+        floor.push_back(ns[1]);
+        exact.push_back(ns[2]);
+        own.push_back(ns[0] - ns[1]);
+        gap.push_back(ns[0] - ns[2]);
+    }
+    const double tick = quantile(plugin, 0.5);
+    const double host_calls = quantile(floor, 0.5);
+    state.counters["pairs"] = static_cast<double>(own.size());
+    state.counters["plugin_ns"] = tick;
+    state.counters["floor_ns"] = host_calls;
+    state.counters["exact_ns"] = quantile(exact, 0.5);
+    state.counters["own_ns"] = quantile(own, 0.5);
+    // The middle half of the differences: how widely single pairs scatter.
+    state.counters["own_ns_q1"] = quantile(own, 0.25);
+    state.counters["own_ns_q3"] = quantile(own, 0.75);
+    state.counters["exact_gap_ns"] = quantile(gap, 0.5);
+    state.counters["host_share"] = tick > 0.0 ? host_calls / tick : 0.0;
 }
 
 // Registers "<name>/plugin", "<name>/floor" and "<name>/exact" for run(state, Timed).

@@ -1,5 +1,6 @@
 #include "sim/entity_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace arena {
@@ -24,45 +25,51 @@ EntityStore::EntityStore() {
 void EntityStore::reset(HostEntity& he, int index) {
     std::memset(static_cast<void*>(&he), 0, sizeof he);
     he.index = index;
-    he.state = SlotState::kFree;
+    set_state(he, SlotState::kFree);
     he.player = -1;
-    he.seen_next_think = -1.0f;
+    seen_next_think_[static_cast<size_t>(index)] = -1.0f;
     he.e.next_think = -1.0f;
     he.e.classname = kEmptyText;
 }
 
 HostEntity& EntityStore::spawn(EntityKind kind, float time) {
     HostEntity* he = nullptr;
-    for (auto& slot : slots_)
-        if (slot->state == SlotState::kFree) {
-            he = slot.get();
-            break;
-        }
-    if (he == nullptr) {
+    while (first_free_ < slots_.size() && states_[first_free_] != SlotState::kFree) ++first_free_;
+    if (first_free_ < slots_.size()) {
+        he = slots_[first_free_].get();
+    } else {
         slots_.push_back(std::make_unique<HostEntity>());
         info_.push_back(std::make_unique<EntityInfo>());
+        states_.push_back(SlotState::kFree);
+        seen_next_think_.push_back(-1.0f);
         he = slots_.back().get();
         reset(*he, static_cast<int>(slots_.size()) - 1);
     }
+    ++first_free_;
     *info_[static_cast<size_t>(he->index)] = EntityInfo{};
-    he->state = SlotState::kLive;
+    set_state(*he, SlotState::kLive);
     he->kind = kind;
     he->spawn_time = time;
     return *he;
 }
 
 void EntityStore::remove(HostEntity& he) {
-    if (he.state == SlotState::kLive && he.index != 0) he.state = SlotState::kRemoved;
+    if (he.state != SlotState::kLive || he.index == 0) return;
+    set_state(he, SlotState::kRemoved);
+    ++removed_;
 }
 
 int EntityStore::end_frame() {
+    if (removed_ == 0) return 0;
     int freed = 0;
-    for (auto& slot : slots_)
-        if (slot->state == SlotState::kRemoved) {
-            *info_[static_cast<size_t>(slot->index)] = EntityInfo{};
-            reset(*slot, slot->index);
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (states_[i] == SlotState::kRemoved) {
+            *info_[i] = EntityInfo{};
+            reset(*slots_[i], static_cast<int>(i));
+            first_free_ = std::min(first_free_, i);
             ++freed;
         }
+    removed_ = 0;
     return freed;
 }
 
@@ -72,22 +79,8 @@ Entity* EntityStore::next(const Entity* e) const {
     const HostEntity* he = find(e);
     if (he == nullptr) return nullptr;
     for (size_t i = static_cast<size_t>(he->index) + 1; i < slots_.size(); ++i)
-        if (slots_[i]->state != SlotState::kFree) return &slots_[i]->e;
+        if (states_[i] != SlotState::kFree) return &slots_[i]->e;
     return nullptr;
-}
-
-HostEntity* EntityStore::find(const Entity* e) const {
-    if (e == nullptr) return nullptr;
-    // The record is the first member, so the host record starts at the same address;
-    // the index is trusted only once the slot confirms it.
-    const auto* he = reinterpret_cast<const HostEntity*>(e);
-    HostEntity* slot = at(he->index);
-    return slot == he ? slot : nullptr;
-}
-
-HostEntity* EntityStore::at(int index) const {
-    if (index < 0 || index >= size()) return nullptr;
-    return slots_[static_cast<size_t>(index)].get();
 }
 
 void EntityStore::set_classname(HostEntity& he, const std::string& text) {

@@ -24,9 +24,8 @@ struct HostEntity {
     SlotState state;
     EntityKind kind;
     float spawn_time;
-    int32_t player;         // index into the match's players, or -1
-    float seen_next_think;  // what the last scan saw, to catch thinks set in the past
-    float last_health;      // as last logged, so damage shows before and after
+    int32_t player;     // index into the match's players, or -1
+    float last_health;  // as last logged, so damage shows before and after
     float last_armor;
     int32_t has_brushes;  // a brush entity: its brushes live in the world
     float wish[2];        // a walker's steered horizontal speed
@@ -70,8 +69,22 @@ public:
     Entity* next(const Entity* e) const;
 
     // The host record behind a contract pointer, or null if it is not ours.
-    HostEntity* find(const Entity* e) const;
-    HostEntity* at(int index) const;
+    HostEntity* find(const Entity* e) const {
+        if (e == nullptr) return nullptr;
+        // The record is the first member, so the host record starts at the same address;
+        // the index is trusted only once the slot confirms it.
+        const auto* he = reinterpret_cast<const HostEntity*>(e);
+        HostEntity* slot = at(he->index);
+        return slot == he ? slot : nullptr;
+    }
+    HostEntity* at(int index) const {
+        if (index < 0 || index >= size()) return nullptr;
+        return slots_[static_cast<size_t>(index)].get();
+    }
+    bool live(int index) const { return states_[static_cast<size_t>(index)] == SlotState::kLive; }
+    // What the last scan of thinks saw in the slot's next_think, to catch thinks set in
+    // the past; kept beside the records, so a scan reads one line of each.
+    float& seen_next_think(int index) { return seen_next_think_[static_cast<size_t>(index)]; }
     EntityInfo& info(const HostEntity& he) { return *info_[static_cast<size_t>(he.index)]; }
     const EntityInfo& info(const HostEntity& he) const {
         return *info_[static_cast<size_t>(he.index)];
@@ -87,19 +100,29 @@ public:
     template <typename F>
     void for_each_live(F&& f) {
         for (size_t i = 0; i < slots_.size(); ++i)
-            if (slots_[i]->state == SlotState::kLive) f(*slots_[i]);
+            if (states_[i] == SlotState::kLive) f(*slots_[i]);
     }
     // Whether f(const HostEntity&) holds for some live entity; stops at the first.
     template <typename F>
     bool any_live(F&& f) const {
-        for (const auto& slot : slots_)
-            if (slot->state == SlotState::kLive && f(*slot)) return true;
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (states_[i] == SlotState::kLive && f(*slots_[i])) return true;
         return false;
     }
 
 private:
     std::vector<std::unique_ptr<HostEntity>> slots_;
     std::vector<std::unique_ptr<EntityInfo>> info_;  // stable: records point into it
+    // Beside the slots, by index: each record's state, so walks skip the free ones
+    // without reading them, and what the scan of thinks last saw.
+    std::vector<SlotState> states_;
+    std::vector<float> seen_next_think_;
+    size_t first_free_ = 0;  // no free slot below it
+    int removed_ = 0;        // slots to free at the end of the frame
+    void set_state(HostEntity& he, SlotState state) {
+        he.state = state;
+        states_[static_cast<size_t>(he.index)] = state;
+    }
     void reset(HostEntity& he, int index);
 };
 

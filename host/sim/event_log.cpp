@@ -49,8 +49,7 @@ void EventLog::keep(Event e) {
 }
 
 void EventLog::warn(const std::string& text, WarningFor who) {
-    for (const auto& w : warnings_)
-        if (w == text) return;
+    if (!warned_.insert(text).second) return;
     warnings_.push_back(text);
     warning_for_.push_back(who);
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace arena {
@@ -90,6 +91,8 @@ private:
     std::vector<Event> events_;
     std::vector<std::string> warnings_;
     std::vector<WarningFor> warning_for_;  // beside warnings_
+    // The same texts, to tell a new one at once: a long match repeats some thousands of times.
+    std::unordered_set<std::string> warned_;
     std::ostream* sink_ = nullptr;
     bool json_ = false;
 };

@@ -379,6 +379,7 @@ void Simulation::refile_handed(bool walked_too) {
 
 void Simulation::settle() {
     refile_handed(true);
+    for (int index : handed_) handed_mark_[static_cast<size_t>(index)] = 0;
     handed_.clear();
     walked_ = false;
     if (!console_partial_.empty()) {
@@ -708,21 +709,23 @@ void Simulation::register_item_icon(const char* classname, const ItemIcon* icon,
 
 void Simulation::note_new_think(HostEntity& he) {
     const float nt = he.e.next_think;
-    he.seen_next_think = nt;
+    store_.seen_next_think(he.index) = nt;
     if (he.e.think != nullptr && nt >= 0.0f && nt < table_.time)
         log_.warn("a think of " + name_of(&he.e) + " was scheduled in the past (for " +
                   format_number(nt) + " at time " + format_number(table_.time) + ")");
 }
 
 void Simulation::scan_thinks() {
-    store_.for_each_live([this](HostEntity& he) { scan_think(he); });
+    const int slots = store_.size();
+    for (int i = 0; i < slots; ++i)
+        if (store_.live(i)) scan_think(*store_.at(i));
 }
 
 void Simulation::run_think(HostEntity& he) {
     ThinkFunction think = he.e.think;
     // The think must ask again for another call.
     he.e.next_think = -1.0f;
-    he.seen_next_think = -1.0f;
+    store_.seen_next_think(he.index) = -1.0f;
     const int32_t solid_before = he.e.solid;
     hand(he);
     call([&] { think(&table_, &he.e); });
@@ -737,13 +740,18 @@ void Simulation::run_think(HostEntity& he) {
 void Simulation::run_thinks(float end_time) {
     for (int runs = 0; runs < kThinkRunsPerFrameLimit; ++runs) {
         // One walk both scans and finds the next due think: the scan changes no think.
+        // Nothing spawns during the walk, and the next think and its slot's state are
+        // read before the rest of the record.
         HostEntity* due = nullptr;
-        store_.for_each_live([&](HostEntity& he) {
-            scan_think(he);
-            if (he.e.think == nullptr || he.e.next_think < 0.0f || he.e.next_think > end_time)
-                return;
-            if (due == nullptr || he.e.next_think < due->e.next_think) due = &he;
-        });
+        const int slots = store_.size();
+        for (int i = 0; i < slots; ++i) {
+            if (!store_.live(i)) continue;
+            HostEntity& he = *store_.at(i);
+            const float next = he.e.next_think;
+            if (next != store_.seen_next_think(i)) note_new_think(he);
+            if (next < 0.0f || next > end_time || he.e.think == nullptr) continue;
+            if (due == nullptr || next < due->e.next_think) due = &he;
+        }
         if (due == nullptr) return;  // that walk scanned every entity after the last think
         // Time never runs backwards: a think set in the past runs now (and was warned).
         table_.time = std::max(table_.time, due->e.next_think);

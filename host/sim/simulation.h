@@ -275,6 +275,7 @@ private:
     // Entities a plug-in call was handed (or walked to): their solid may have
     // changed, which moves them between the grid's layers once the call is over.
     std::vector<int> handed_;
+    std::vector<char> handed_mark_;  // by index: on handed_
     bool walked_ = false;
     MessageDecoder decoder_;
     const std::vector<Plugin>* plugins_ = nullptr;
@@ -338,7 +339,13 @@ private:
     void relink_all();
     // Files the entity again in the grid layer its solid asks for, at the same box.
     void refile(HostEntity& he);
-    void hand(const HostEntity& he) { handed_.push_back(he.index); }
+    void hand(const HostEntity& he) {
+        const auto index = static_cast<size_t>(he.index);
+        if (index >= handed_mark_.size()) handed_mark_.resize(index + 1, 0);
+        if (handed_mark_[index] != 0) return;  // refiling twice changes nothing
+        handed_mark_[index] = 1;
+        handed_.push_back(he.index);
+    }
     // With `walked_too`, every entity if the call walked the list.
     void refile_handed(bool walked_too);
 
@@ -346,7 +353,7 @@ private:
     void run_thinks(float end_time);
     void scan_thinks();
     void scan_think(HostEntity& he) {
-        if (he.e.next_think != he.seen_next_think) note_new_think(he);
+        if (he.e.next_think != store_.seen_next_think(he.index)) note_new_think(he);
     }
     void note_new_think(HostEntity& he);
     void run_think(HostEntity& he);

@@ -86,6 +86,10 @@ struct ShapeHit {
     const Plane* plane = nullptr;
 };
 
+// The start and end of a sweep side by side, so one instruction does the
+// same arithmetic on both; each lane rounds exactly as a lone double would.
+using Pair = double __attribute__((vector_size(16)));
+
 ShapeHit clip_shape(const Plane* planes, size_t count, const Sweep& s) {
     ShapeHit result;
     double enter = -1;
@@ -93,14 +97,21 @@ ShapeHit clip_shape(const Plane* planes, size_t count, const Sweep& s) {
     bool starts_out = false;
     bool ends_out = false;
     const Plane* entered = nullptr;
+    const Pair x = {s.start[0], s.end[0]};
+    const Pair y = {s.start[1], s.end[1]};
+    const Pair z = {s.start[2], s.end[2]};
+    const D3 box[2] = {s.mins, s.maxs};
     for (size_t i = 0; i < count; ++i) {
         const Plane& p = planes[i];
+        const double n0 = p.normal[0], n1 = p.normal[1], n2 = p.normal[2];
         // The corner of the box that meets this plane first.
-        D3 corner;
-        for (int k = 0; k < 3; ++k) corner[k] = p.normal[k] < 0 ? s.maxs[k] : s.mins[k];
-        const double dist = p.dist - dot(p.normal, corner);
-        const double d1 = dot(p.normal, s.start) - dist;
-        const double d2 = dot(p.normal, s.end) - dist;
+        const double c0 = box[n0 < 0][0];
+        const double c1 = box[n1 < 0][1];
+        const double c2 = box[n2 < 0][2];
+        const double dist = p.dist - (n0 * c0 + n1 * c1 + n2 * c2);
+        const Pair d = (n0 * x + n1 * y + n2 * z) - dist;
+        const double d1 = d[0];
+        const double d2 = d[1];
         if (d1 > 0) starts_out = true;
         if (d2 > 0) ends_out = true;
         // Wholly in front of one plane: the sweep never reaches the shape.
@@ -228,11 +239,6 @@ bool inside(const Plane* planes, size_t count, const D3& p) {
     return true;
 }
 
-constexpr int kLeafSize = 2;
-// Index boxes are widened so the surface epsilon and float rounding of the
-// brush bounds never hide a brush from a query.
-constexpr double kNodeMargin = 2 * kSurfaceEpsilon;
-
 }  // namespace
 
 Brush brush_from_faces(const MapBrush& b, int owner, const std::string& file) {
@@ -333,129 +339,39 @@ int BrushWorld::add(Brush b) {
 }
 
 void BrushWorld::build() {
-    nodes_.clear();
-    order_.resize(brushes_.size());
-    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
+    index_.build(brushes_);
     indexed_ = brushes_.size();
-    if (brushes_.empty()) return;
-
-    auto centre = [&](int i, int axis) {
-        const Brush& b = brushes_[static_cast<size_t>(i)];
-        return b.mins[axis] + b.maxs[axis];
-    };
-    // Builds the node at `at` over order_[first, first + count): split at the
-    // median along the longest side, so the tree stays balanced.
-    auto build_node = [&](auto&& self, size_t at, int first, int count) -> void {
-        Node node;
-        float mins[3], maxs[3];
-        for (int k = 0; k < 3; ++k) {
-            mins[k] = std::numeric_limits<float>::max();
-            maxs[k] = -std::numeric_limits<float>::max();
-        }
-        for (int i = first; i < first + count; ++i) {
-            const Brush& b = brushes_[static_cast<size_t>(order_[static_cast<size_t>(i)])];
-            for (int k = 0; k < 3; ++k) {
-                mins[k] = std::min(mins[k], b.mins[k]);
-                maxs[k] = std::max(maxs[k], b.maxs[k]);
-            }
-        }
-        for (int k = 0; k < 3; ++k) {
-            node.lo[k] = static_cast<float>(mins[k] - kNodeMargin);
-            node.hi[k] = static_cast<float>(maxs[k] + kNodeMargin);
-        }
-        if (count <= kLeafSize) {
-            node.first = first;
-            node.count = count;
-            nodes_[at] = node;
-            return;
-        }
-        int axis = 0;
-        for (int k = 1; k < 3; ++k)
-            if (maxs[k] - mins[k] > maxs[axis] - mins[axis]) axis = k;
-        auto begin = order_.begin() + first;
-        std::sort(begin, begin + count, [&](int a, int b) {
-            const float ca = centre(a, axis);
-            const float cb = centre(b, axis);
-            return ca < cb || (ca == cb && a < b);
-        });
-        const size_t children = nodes_.size();
-        nodes_.resize(children + 2);
-        node.first = static_cast<int>(children);
-        node.count = 0;
-        nodes_[at] = node;
-        const int half = count / 2;
-        self(self, children, first, half);
-        self(self, children + 1, first + half, count - half);
-    };
-    nodes_.resize(1);
-    build_node(build_node, 0, 0, static_cast<int>(brushes_.size()));
-
-    shape_planes_.clear();
-    for (int i : order_) {
-        const auto& planes = brushes_[static_cast<size_t>(i)].planes;
-        shape_planes_.insert(shape_planes_.end(), planes.begin(), planes.end());
-    }
-    shapes_.clear();
-    size_t first_plane = 0;
-    for (int i : order_) {
-        const Brush& b = brushes_[static_cast<size_t>(i)];
-        shapes_.push_back({shape_planes_.data() + first_plane,
-                           static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks, b.owner,
-                           i});
-        first_plane += b.planes.size();
-    }
 }
 
-template <typename Entry, typename Limit, typename Visit>
-void BrushWorld::visit(Entry&& entry, Limit&& limit, Visit&& each) const {
+template <typename Each>
+void BrushWorld::visit_unindexed(Each&& each) const {
     for (size_t i = indexed_; i < brushes_.size(); ++i) {
         const Brush& b = brushes_[i];
-        each(Shape{b.planes.data(), static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks,
-                   b.owner, static_cast<int>(i)});
-    }
-    if (nodes_.empty()) return;
-    auto entry_of = [&](int index) {
-        const Node& node = nodes_[static_cast<size_t>(index)];
-        return entry(node.lo, node.hi);
-    };
-    // Nearer child first, so that once something is struck the far side of
-    // the tree is cut off by the limit.
-    struct Pending {
-        int node;
-        double entry;
-    };
-    Pending stack[128];
-    int top = 0;
-    stack[top++] = {0, entry_of(0)};
-    while (top > 0) {
-        const Pending p = stack[--top];
-        if (!(p.entry <= limit())) continue;
-        const Node& node = nodes_[static_cast<size_t>(p.node)];
-        if (node.count == 0) {
-            Pending a = {node.first, entry_of(node.first)};
-            Pending b = {node.first + 1, entry_of(node.first + 1)};
-            if (b.entry > a.entry) std::swap(a, b);
-            if (a.entry <= limit()) stack[top++] = a;
-            if (b.entry <= limit()) stack[top++] = b;
-        } else {
-            for (int i = node.first; i < node.first + node.count; ++i)
-                each(shapes_[static_cast<size_t>(i)]);
-        }
+        each(BrushShape{b.planes.data(), static_cast<uint32_t>(b.planes.size()), b.contents,
+                        b.blocks, b.owner, static_cast<int>(i)});
     }
 }
 
 TraceHit BrushWorld::trace(const float start[3], const float end[3], const float mins[3],
                            const float maxs[3], const OwnerFilter& accept, uint32_t mask) const {
     const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
-    const Ray ray(s.start, sub(s.end, s.start), s.mins, s.maxs);
     Nearest nearest;
-    visit([&](const float* lo, const float* hi) { return ray.enters(lo, hi); },
-          [&] { return nearest.fraction; },
-          [&](const Shape& b) {
-              if (b.contents != kSolid || (b.blocks & mask) == 0) return;
-              if (accept && !accept(b.owner)) return;
-              nearest.offer(clip_shape(b.planes, b.plane_count, s), b.index);
-          });
+    auto offer = [&](const BrushShape& b) {
+        if (b.contents != kSolid || (b.blocks & mask) == 0) return;
+        if (accept && !accept(b.owner)) return;
+        nearest.offer(clip_shape(b.planes, b.plane_count, s), b.index);
+    };
+    visit_unindexed(offer);
+    double lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(s.start[k], s.end[k]) + s.mins[k];
+        hi[k] = std::max(s.start[k], s.end[k]) + s.maxs[k];
+    }
+    if (!index_.visit_box(lo, hi, offer)) {
+        const Ray ray(s.start, sub(s.end, s.start), s.mins, s.maxs);
+        index_.visit_trees([&](const float* a, const float* b) { return ray.enters(a, b); },
+                           [&] { return nearest.fraction; }, offer);
+    }
     TraceHit hit;
     fill_hit(s, nearest, hit);
     if (nearest.plane || nearest.all_solid) {
@@ -469,22 +385,24 @@ int32_t BrushWorld::point_contents(const float p[3], const OwnerFilter& accept) 
     const D3 point = widen(p);
     bool solid = false;
     int liquid = std::numeric_limits<int>::max();
-    visit(
-        [&](const float* lo, const float* hi) {
-            return segment_enters_box(point, {0, 0, 0}, {lo[0], lo[1], lo[2]},
-                                      {hi[0], hi[1], hi[2]});
-        },
-        [&] { return solid ? -1.0 : 0.0; },
-        [&](const Shape& b) {
-            if (solid || (b.contents != kSolid && b.index > liquid)) return;
-            if (b.contents == kEmpty || (b.contents == kSolid && (b.blocks & kBlocksPoint) == 0))
-                return;
-            if ((accept && !accept(b.owner)) || !inside(b.planes, b.plane_count, point)) return;
-            if (b.contents == kSolid)
-                solid = true;
-            else
-                liquid = b.index;
-        });
+    auto each = [&](const BrushShape& b) {
+        if (solid || (b.contents != kSolid && b.index > liquid)) return;
+        if (b.contents == kEmpty || (b.contents == kSolid && (b.blocks & kBlocksPoint) == 0))
+            return;
+        if ((accept && !accept(b.owner)) || !inside(b.planes, b.plane_count, point)) return;
+        if (b.contents == kSolid)
+            solid = true;
+        else
+            liquid = b.index;
+    };
+    visit_unindexed(each);
+    if (!index_.visit_box(point.data(), point.data(), each))
+        index_.visit_trees(
+            [&](const float* lo, const float* hi) {
+                return segment_enters_box(point, {0, 0, 0}, {lo[0], lo[1], lo[2]},
+                                          {hi[0], hi[1], hi[2]});
+            },
+            [&] { return solid ? -1.0 : 0.0; }, each);
     if (solid) return kSolid;
     if (liquid != std::numeric_limits<int>::max())
         return brushes_[static_cast<size_t>(liquid)].contents;

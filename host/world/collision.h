@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map/map_parser.h"
+#include "world/brush_index.h"
 #include "world/entity_grid.h"
 
 namespace arena {
@@ -99,37 +100,13 @@ public:
     const Brush& brush(int index) const { return brushes_[static_cast<size_t>(index)]; }
 
 private:
-    struct Node {
-        // The bounds of its brushes, widened by a margin far larger than
-        // float rounding, so no query misses a brush.
-        float lo[3];
-        float hi[3];
-        int first;  // leaf: first entry in order_; inner: left child (right is first + 1)
-        int count;  // leaf: brush count; inner: 0
-    };
-
-    // What a query reads of a brush, kept in the index's order so the brushes
-    // of one leaf sit together in memory.
-    struct Shape {
-        const Plane* planes;
-        uint32_t plane_count;
-        int32_t contents;
-        uint32_t blocks;
-        int owner;
-        int index;
-    };
-
-    // Calls `each(const Shape&)` with the brushes of every index box whose
-    // entry(lo, hi) (a fraction along the query, infinity for a miss) is
-    // within limit(), and with every brush added since the last build().
-    template <typename Entry, typename Limit, typename Visit>
-    void visit(Entry&& entry, Limit&& limit, Visit&& each) const;
+    // Calls each(const BrushShape&) with every brush added since the last
+    // build(): the index does not hold them.
+    template <typename Each>
+    void visit_unindexed(Each&& each) const;
 
     std::vector<Brush> brushes_;
-    std::vector<Node> nodes_;
-    std::vector<int> order_;
-    std::vector<Shape> shapes_;        // order_'s brushes
-    std::vector<Plane> shape_planes_;  // their planes, in the same order
+    BrushIndex index_;
     size_t indexed_ = 0;
 };
 

@@ -12,6 +12,7 @@ constexpr float kCellSize = 256.0f;
 // that every query checks, rather than in hundreds of cells.
 constexpr int kMaxCells = 64;
 constexpr double kCellLimit = 1 << 24;
+constexpr size_t kInsertionSortMost = 16;
 
 int cell_of(float v) {
     double c = std::floor(static_cast<double>(v) / kCellSize);
@@ -149,9 +150,12 @@ void EntityGrid::remove(int id) {
 void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int>& out,
                        uint8_t layers) const {
     out.clear();
-    bool any = false;
-    for (int l = 0; l < kLayerCount; ++l) any = any || ((layers & (1 << l)) != 0 && filed_[l] > 0);
-    if (!any) return;
+    // The layers asked for that hold anything: most queries want one or two.
+    int wanted[kLayerCount];
+    int wanted_count = 0;
+    for (int l = 0; l < kLayerCount; ++l)
+        if ((layers & (1 << l)) != 0 && filed_[l] > 0) wanted[wanted_count++] = l;
+    if (wanted_count == 0) return;
     const int x0 = cell_of(mins[0]);
     const int y0 = cell_of(mins[1]);
     const int x1 = cell_of(maxs[0]);
@@ -172,31 +176,39 @@ void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int
         std::fill(seen_.begin(), seen_.end(), 0);
         stamp_ = 1;
     }
-    auto consider = [&](int id) {
-        const Entry& e = entries_[static_cast<size_t>(id)];
-        if (!boxes_overlap(e.mins, e.maxs, mins, maxs)) return;
-        if (!once) {
-            uint32_t& seen = seen_[static_cast<size_t>(id)];
-            if (seen == stamp_) return;
-            seen = stamp_;
+    const Entry* entries = entries_.data();
+    uint32_t* seen = seen_.data();
+    const uint32_t stamp = stamp_;
+    auto consider = [&](const std::vector<int>& ids) {
+        for (const int id : ids) {
+            const Entry& e = entries[id];
+            if (!boxes_overlap(e.mins, e.maxs, mins, maxs)) continue;
+            if (!once) {
+                if (seen[id] == stamp) continue;
+                seen[id] = stamp;
+            }
+            out.push_back(id);
         }
-        out.push_back(id);
     };
-    for (int l = 0; l < kLayerCount; ++l) {
-        if ((layers & (1 << l)) == 0) continue;
-        for (int id : oversized_[l]) consider(id);
-    }
+    for (int w = 0; w < wanted_count; ++w) consider(oversized_[wanted[w]]);
     for (int x = x0; x <= x1; ++x) {
         for (int y = y0; y <= y1; ++y) {
             const Cell* c = find_cell(cell_key(x, y));
             if (c == nullptr) continue;
-            for (int l = 0; l < kLayerCount; ++l) {
-                if ((layers & (1 << l)) == 0) continue;
-                for (int id : c->ids[l]) consider(id);
-            }
+            for (int w = 0; w < wanted_count; ++w) consider(c->ids[wanted[w]]);
         }
     }
-    if (out.size() > 1) std::sort(out.begin(), out.end());
+    // Most answers hold a handful of ids: sorting those by insertion beats a general sort.
+    if (out.size() > kInsertionSortMost) {
+        std::sort(out.begin(), out.end());
+        return;
+    }
+    for (size_t i = 1; i < out.size(); ++i) {
+        const int id = out[i];
+        size_t j = i;
+        for (; j > 0 && out[j - 1] > id; --j) out[j] = out[j - 1];
+        out[j] = id;
+    }
 }
 
 }  // namespace arena

@@ -111,6 +111,26 @@ TEST(DeferredRemoval, AWalkContinuesPastAnEntityRemovedDuringIt) {
     EXPECT_EQ(host->host_SpawnEntity(), b) << "the slot is reused in a later frame";
 }
 
+// Several slots freed in one frame: spawns take them lowest first, whatever the
+// order of removal, and only then grow the store.
+TEST(DeferredRemoval, FreedSlotsAreReusedLowestFirst) {
+    Room room;
+    HostTable* host = room.host();
+    std::vector<Entity*> made;
+    for (int i = 0; i < 5; ++i) made.push_back(room.spawn_at(0, 0, 0));
+    host->host_RemoveEntity(made[3]);
+    host->host_RemoveEntity(made[1]);
+    room.sim.step();
+    EXPECT_EQ(host->host_SpawnEntity(), made[1]);
+    host->host_RemoveEntity(made[0]);  // freed at the next frame's end, not now
+    EXPECT_EQ(host->host_SpawnEntity(), made[3]);
+    const int size = room.sim.store().size();
+    EXPECT_NE(host->host_SpawnEntity(), made[0]);
+    EXPECT_EQ(room.sim.store().size(), size + 1);
+    room.sim.step();
+    EXPECT_EQ(host->host_SpawnEntity(), made[0]);
+}
+
 TEST(DeferredRemoval, ARemovedEntityNoLongerThinksOrBlocks) {
     Room room;
     HostTable* host = room.host();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -455,9 +456,126 @@ TEST(WorldQueries, BoxPassesOverASlopeTopThatItClears) {
     EXPECT_NEAR(hit.normal[2], 2 / std::sqrt(5.0f), 1e-6f);
 }
 
-// Random levels of boxes and wedges: the index answers exactly as a scan of
-// every brush, also for brushes added after it was built.
+bool same_hit(const TraceHit& a, const TraceHit& b) {
+    return a.fraction == b.fraction && a.brush == b.brush && a.owner == b.owner &&
+           std::equal(a.end, a.end + 3, b.end) && std::equal(a.normal, a.normal + 3, b.normal) &&
+           a.start_solid == b.start_solid && a.all_solid == b.all_solid;
+}
+
+// Random levels: the index answers every trace and point exactly as a scan of
+// every brush does, whatever the level's shape, also for brushes added after
+// it was built. Each level is a list of brushes drawn by `draw`; traces start
+// anywhere in `reach`, some inside brushes, and are short or long.
 TEST(WorldQueries, IndexAnswersAsAFullScan) {
+    using Draw = std::function<arena::MapBrush(std::mt19937&, int)>;
+    auto uniform = [](std::mt19937& gen, float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(gen);
+    };
+    auto snapped = [&](std::mt19937& gen, float lo, float hi) {
+        return std::round(uniform(gen, lo, hi));
+    };
+    // A box of the given sizes somewhere in [-reach, reach] across, some of
+    // them water or player clip, some with a sloped top.
+    auto scatter = [&](float reach, float least, float most) -> Draw {
+        return [=](std::mt19937& gen, int i) {
+            const float x = snapped(gen, -reach, reach), y = snapped(gen, -reach, reach);
+            const float z = snapped(gen, -200, 200);
+            const char* texture = i % 7 == 0 ? "*water" : i % 11 == 0 ? "playerclip" : "rock";
+            const float w = snapped(gen, least, most), d = snapped(gen, least, most);
+            const float h = snapped(gen, least, most);
+            arena::MapBrush b = box_brush(x, y, z, x + w, y + d, z + h, texture);
+            if (i % 3 == 0 && std::min({w, d, h}) >= 16)
+                b.faces[0].points[1][2] += snapped(gen, -8, 8);
+            return b;
+        };
+    };
+    // A hall: a floor, walls and beams across it, pillars and one-unit crates inside.
+    const Draw hall = [&](std::mt19937& gen, int i) {
+        if (i == 0) return box_brush(-2064, -2064, -16, 2064, 2064, 0);
+        if (i == 1) return box_brush(-2064, -2064, 0, -2048, 2064, 512);
+        if (i == 2) return box_brush(2048, -2064, 0, 2064, 2064, 512);
+        if (i == 3) return box_brush(-2048, -2064, 0, 2048, -2048, 512);
+        if (i == 4) return box_brush(-2048, 2048, 0, 2048, 2064, 512);
+        if (i < 25) {  // beams across, more than a few large brushes
+            const float y = -2000.0f + 200.0f * static_cast<float>(i - 5);
+            return box_brush(-2000, y, 40, 2000, y + 8, 48);
+        }
+        if (i % 4 == 0) return scatter(2000, 1, 1)(gen, i);
+        const float x = snapped(gen, -2000, 2000), y = snapped(gen, -2000, 2000);
+        const float r = snapped(gen, 12, 28);
+        return box_brush(x - r, y - r, 0, x + r, y + r, snapped(gen, 48, 256));
+    };
+    // Tiny brushes packed in one spot and a few far off: too fine for columns.
+    const Draw cluster = [&](std::mt19937& gen, int i) {
+        if (i % 50 == 0) return scatter(60000, 8, 64)(gen, i);
+        const float x = snapped(gen, 0, 60), y = snapped(gen, 0, 60), z = snapped(gen, 0, 60);
+        return box_brush(x, y, z, x + 2, y + 2, z + 2);
+    };
+    const struct {
+        const char* name;
+        Draw draw;
+        int brushes;
+        int built;    // brushes in the index; the rest come after build()
+        float reach;  // traces start within it across
+        float far;    // and go up to this far
+    } levels[] = {
+        {"boxes and wedges", scatter(2000, 8, 200), 600, 500, 2200, 1500},
+        {"hall of pillars", hall, 900, 880, 2100, 3000},
+        {"huge and tiny across 60,000 units", scatter(60000, 1, 5000), 400, 400, 62000, 40000},
+        {"a dense cluster", cluster, 2000, 1990, 100, 80},
+        {"two brushes", scatter(100, 8, 64), 2, 2, 150, 200},
+    };
+    const arena::OwnerFilter odd = [](int owner) { return owner % 2 == 1; };
+    const float kSmallMin[3] = {-2, -2, -2}, kSmallMax[3] = {2, 2, 2};
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.name);
+        std::mt19937 gen(7);
+        BrushWorld indexed;
+        BrushWorld scanned;
+        for (int i = 0; i < level.brushes; ++i) {
+            const arena::Brush brush =
+                arena::brush_from_faces(level.draw(gen, i), i % 5, "random.map");
+            indexed.add(brush);
+            scanned.add(brush);
+            if (i + 1 == level.built) indexed.build();
+        }
+        int hits = 0, inside = 0;
+        for (int i = 0; i < 3000; ++i) {
+            std::array<float, 3> a = {uniform(gen, -level.reach, level.reach),
+                                      uniform(gen, -level.reach, level.reach),
+                                      uniform(gen, -250, 350)};
+            if (i % 5 == 0) {  // from within a brush
+                const arena::Brush& b =
+                    scanned.brush(static_cast<int>(gen() % scanned.brush_count()));
+                for (int k = 0; k < 3; ++k) a[k] = uniform(gen, b.mins[k], b.maxs[k]);
+            }
+            // Half the moves are a frame's step or none at all, half go far.
+            const float reach = i % 2 ? level.far : i % 8 == 0 ? 0.0f : 32.0f;
+            const std::array<float, 3> b = {a[0] + uniform(gen, -reach, reach),
+                                            a[1] + uniform(gen, -reach, reach),
+                                            a[2] + uniform(gen, -reach, reach) / 4};
+            const float* mins = i % 3 == 0 ? kZero : i % 3 == 1 ? kPlayerMin : kSmallMin;
+            const float* maxs = i % 3 == 0 ? kZero : i % 3 == 1 ? kPlayerMax : kSmallMax;
+            const arena::OwnerFilter& filter = i % 4 == 0 ? odd : arena::OwnerFilter{};
+            const uint32_t mask = i % 6 < 3 ? arena::kBlocksAll : arena::kBlocksPoint;
+            const TraceHit x = indexed.trace(a.data(), b.data(), mins, maxs, filter, mask);
+            ASSERT_TRUE(same_hit(x, scanned.trace(a.data(), b.data(), mins, maxs, filter, mask)))
+                << i;
+            hits += x.fraction < 1.0f;
+            inside += x.start_solid;
+            ASSERT_EQ(indexed.point_contents(a.data(), filter),
+                      scanned.point_contents(a.data(), filter))
+                << i;
+        }
+        // Not so sparse that every trace misses, nor so dense that all start inside.
+        EXPECT_GT(hits, 50);
+        EXPECT_GT(inside, 30);
+        EXPECT_LT(inside, 2000);
+    }
+}
+
+// Lines that end inside the epsilon in front of a face are still held off it.
+TEST(WorldQueries, IndexHoldsLinesOffTheFaceTheyNearlyReach) {
     std::mt19937 gen(7);
     auto uniform = [&](int lo, int hi) { return lo + static_cast<int>(gen() % (hi - lo + 1)); };
     BrushWorld indexed;
@@ -466,56 +584,25 @@ TEST(WorldQueries, IndexAnswersAsAFullScan) {
         const float x = static_cast<float>(uniform(-2000, 2000));
         const float y = static_cast<float>(uniform(-2000, 2000));
         const float z = static_cast<float>(uniform(-200, 200));
-        arena::MapBrush b = box_brush(x, y, z, x + uniform(8, 200), y + uniform(8, 200),
-                                      z + uniform(8, 120), i % 7 == 0 ? "*water" : "rock");
-        if (i % 3 == 0) {
-            // Tilt the top into a slope.
-            b.faces[0].points[1][2] += static_cast<float>(uniform(-8, 8));
-        }
-        const arena::Brush brush = arena::brush_from_faces(b, i % 5, "random.map");
+        const arena::Brush brush = arena::brush_from_faces(
+            box_brush(x, y, z, x + uniform(8, 200), y + uniform(8, 200), z + uniform(8, 120)), 0,
+            "random.map");
         indexed.add(brush);
         scanned.add(brush);
-        if (i == 500) indexed.build();
     }
-    auto same = [](const TraceHit& a, const TraceHit& b) {
-        return a.fraction == b.fraction && a.brush == b.brush && a.owner == b.owner &&
-               std::equal(a.end, a.end + 3, b.end) &&
-               std::equal(a.normal, a.normal + 3, b.normal) && a.start_solid == b.start_solid &&
-               a.all_solid == b.all_solid;
-    };
-    const arena::OwnerFilter odd = [](int owner) { return owner % 2 == 1; };
-    int hits = 0;
-    for (int i = 0; i < 2000; ++i) {
-        const std::array<float, 3> a = {static_cast<float>(uniform(-2200, 2200)),
-                                        static_cast<float>(uniform(-2200, 2200)),
-                                        static_cast<float>(uniform(-250, 350))};
-        const std::array<float, 3> b = {a[0] + uniform(-1500, 1500), a[1] + uniform(-1500, 1500),
-                                        a[2] + uniform(-300, 300)};
-        const bool box = i % 2 == 0;
-        const float* mins = box ? kPlayerMin : kZero;
-        const float* maxs = box ? kPlayerMax : kZero;
-        const arena::OwnerFilter& filter = i % 3 == 0 ? odd : arena::OwnerFilter{};
-        const TraceHit x = indexed.trace(a.data(), b.data(), mins, maxs, filter);
-        const TraceHit y = scanned.trace(a.data(), b.data(), mins, maxs, filter);
-        ASSERT_TRUE(same(x, y)) << i;
-        hits += x.fraction < 1.0f;
-        ASSERT_EQ(indexed.point_contents(a.data(), filter),
-                  scanned.point_contents(a.data(), filter))
-            << i;
-    }
-    EXPECT_GT(hits, 200);  // the level is not so sparse that every trace misses
-
-    // Lines that end inside the epsilon in front of a face are still held off it.
+    indexed.build();
     for (int i = 0; i < 300; ++i) {
         const arena::Brush& target = scanned.brush(uniform(0, 599));
-        if (target.contents != arena::kSolid) continue;
         const float y = (target.mins[1] + target.maxs[1]) / 2;
         const float z = (target.mins[2] + target.maxs[2]) / 2;
-        const float a[3] = {target.mins[0] - 300, y, z};
-        const float b[3] = {target.mins[0] - kEps * static_cast<float>(uniform(1, 9)) / 10, y, z};
-        const TraceHit x = indexed.trace(a, b, kZero, kZero);
-        ASSERT_TRUE(same(x, scanned.trace(a, b, kZero, kZero))) << i;
-        ASSERT_LT(x.fraction, 1.0f) << i;
+        for (float from : {300.0f, 20.0f}) {
+            const float a[3] = {target.mins[0] - from, y, z};
+            const float b[3] = {target.mins[0] - kEps * static_cast<float>(uniform(1, 9)) / 10, y,
+                                z};
+            const TraceHit x = indexed.trace(a, b, kZero, kZero);
+            ASSERT_TRUE(same_hit(x, scanned.trace(a, b, kZero, kZero))) << i;
+            ASSERT_LT(x.fraction, 1.0f) << i;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,27 @@ TEST_F(RadiusDamage, NothingInReachAsksNothing) {
     EXPECT_THAT(host.calls_named("host_TraceLine"), IsEmpty());
     EXPECT_EQ(host.table.damage_attacker, nullptr);
     EXPECT_FLOAT_EQ(inert->health, 100.0f);
+}
+
+// An entity far along x is passed over before its whole distance is worked out,
+// but only when that distance is a number: one that is not reaches the sight test.
+TEST_F(RadiusDamage, FarAlongXIsPassedOverOnlyWithANumberForADistance) {
+    const float nan = std::nanf("");
+    struct Case {
+        float y, z;
+        bool tested;
+    };
+    const Case cases[] = {{0.0f, -4.0f, false}, {nan, -4.0f, true}, {0.0f, nan, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.y << " " << c.z);
+        Entity* odd = host.add_player("odd");
+        frame::vec_set(odd->origin, 500.0f, c.y, c.z);
+        host.calls.clear();
+        blast();
+        EXPECT_EQ(host.calls_named("host_TraceLine").empty(), !c.tested);
+        park(odd, 1000.0f);
+        odd->takes_damage = 0.0f;
+    }
 }
 
 TEST_F(RadiusDamage, ShieldedEntityIsPassedOver) {

@@ -1,0 +1,176 @@
+// The index that keeps brush queries cheap on large levels: a grid of
+// columns over the ground plan for the many small brushes, and two trees of
+// boxes (the small brushes, and the few large ones such as floors and walls
+// that would fill every column) for long sweeps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace arena {
+
+struct Brush;
+struct Plane;
+
+// What a query reads of a brush, kept in the index's order so the brushes
+// near one another sit together in memory.
+struct BrushShape {
+    const Plane* planes;
+    uint32_t plane_count;
+    int32_t contents;
+    uint32_t blocks;
+    int owner;
+    int index;  // in the world
+};
+
+class BrushIndex {
+public:
+    void build(const std::vector<Brush>& brushes);
+
+    // Calls each(const BrushShape&) once for every brush whose bounds (widened
+    // by a margin far larger than float rounding) meet the box [lo, hi], and
+    // returns true; returns false having called nothing when the box spans
+    // too many columns for the grid to pay, then the caller walks the trees.
+    template <typename Each>
+    bool visit_box(const double lo[3], const double hi[3], Each&& each) const;
+
+    // Calls each(const BrushShape&) with the brushes of every tree box whose
+    // entry(lo, hi) (a fraction along the query, infinity for a miss) is
+    // within limit(), nearer boxes first so a hit cuts off the far side.
+    template <typename Entry, typename Limit, typename Each>
+    void visit_trees(Entry&& entry, Limit&& limit, Each&& each) const;
+
+private:
+    struct Node {
+        float lo[3];
+        float hi[3];
+        int first;  // leaf: first shape; inner: left child (right is first + 1)
+        int count;  // leaf: shape count; inner: 0
+    };
+
+    // A brush's widened bounds. In a column, x0, y0 is the first column the
+    // brush lies in, so a box query meeting several of them offers it once.
+    struct Cell {
+        float lo[3];
+        float hi[3];
+        uint32_t shape;
+        uint16_t x0;
+        uint16_t y0;
+    };
+
+    static Cell bounds(const Brush& b, size_t shape);
+    int column(double v, int axis) const;
+    void build_tree(const std::vector<Brush>& brushes, std::vector<int>& order, int first,
+                    int count, int leaf_size, std::vector<Node>& nodes);
+    void build_grid(const std::vector<Brush>& brushes, size_t small_count, double cell);
+
+    template <typename Entry, typename Limit, typename Each>
+    void walk(const std::vector<Node>& nodes, Entry&& entry, Limit&& limit, Each&& each) const;
+
+    std::vector<BrushShape> shapes_;  // the small brushes, then the large ones
+    std::vector<Plane> planes_;       // their planes, in the same order
+    std::vector<Node> small_tree_;
+    std::vector<Node> large_tree_;
+    // The large brushes' bounds: a box query scans a few of them faster than
+    // it walks their tree.
+    static constexpr size_t kMaxLargeScan = 16;
+    std::vector<Cell> large_;
+
+    // Columns of side cell_ from origin_, row by row; a column's entries are
+    // entries_[starts_[c], starts_[c + 1]).
+    bool grid_ = false;
+    double origin_[2] = {0, 0};
+    double inverse_cell_ = 0;
+    int columns_[2] = {0, 0};
+    std::vector<uint32_t> starts_;
+    std::vector<Cell> entries_;
+};
+
+inline int BrushIndex::column(double v, int axis) const {
+    const double t = (v - origin_[axis]) * inverse_cell_;
+    if (!(t > 0)) return 0;
+    const int last = columns_[axis] - 1;
+    return t >= last ? last : static_cast<int>(t);
+}
+
+template <typename Each>
+bool BrushIndex::visit_box(const double lo[3], const double hi[3], Each&& each) const {
+    // Beyond this many columns one tree walk is cheaper.
+    constexpr int kMaxColumns = 16;
+    if (!grid_) return false;
+    for (int k = 0; k < 3; ++k)
+        if (!(lo[k] <= hi[k])) return false;  // also a coordinate that is not a number
+    const int x0 = column(lo[0], 0);
+    const int x1 = column(hi[0], 0);
+    const int y0 = column(lo[1], 1);
+    const int y1 = column(hi[1], 1);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxColumns) return false;
+    auto meets = [&](const float* a, const float* b) {
+        return a[0] <= hi[0] && b[0] >= lo[0] && a[1] <= hi[1] && b[1] >= lo[1] && a[2] <= hi[2] &&
+               b[2] >= lo[2];
+    };
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const size_t c =
+                static_cast<size_t>(y) * static_cast<size_t>(columns_[0]) + static_cast<size_t>(x);
+            for (uint32_t i = starts_[c]; i < starts_[c + 1]; ++i) {
+                const Cell& e = entries_[i];
+                if ((e.x0 > x0 ? e.x0 : x0) != x || (e.y0 > y0 ? e.y0 : y0) != y) continue;
+                if (meets(e.lo, e.hi)) each(shapes_[e.shape]);
+            }
+        }
+    }
+    if (large_.size() <= kMaxLargeScan) {
+        for (const Cell& e : large_)
+            if (meets(e.lo, e.hi)) each(shapes_[e.shape]);
+    } else {
+        constexpr double kMiss = std::numeric_limits<double>::infinity();
+        walk(
+            large_tree_, [&](const float* a, const float* b) { return meets(a, b) ? 0.0 : kMiss; },
+            [] { return 0.0; }, each);
+    }
+    return true;
+}
+
+template <typename Entry, typename Limit, typename Each>
+void BrushIndex::visit_trees(Entry&& entry, Limit&& limit, Each&& each) const {
+    walk(small_tree_, entry, limit, each);
+    walk(large_tree_, entry, limit, each);
+}
+
+template <typename Entry, typename Limit, typename Each>
+void BrushIndex::walk(const std::vector<Node>& nodes, Entry&& entry, Limit&& limit,
+                      Each&& each) const {
+    if (nodes.empty()) return;
+    auto entry_of = [&](int index) {
+        const Node& node = nodes[static_cast<size_t>(index)];
+        return entry(node.lo, node.hi);
+    };
+    struct Pending {
+        int node;
+        double entry;
+    };
+    Pending stack[128];
+    int top = 0;
+    stack[top++] = {0, entry_of(0)};
+    while (top > 0) {
+        const Pending p = stack[--top];
+        if (!(p.entry <= limit())) continue;
+        const Node& node = nodes[static_cast<size_t>(p.node)];
+        if (node.count == 0) {
+            Pending a = {node.first, entry_of(node.first)};
+            Pending b = {node.first + 1, entry_of(node.first + 1)};
+            if (b.entry > a.entry) std::swap(a, b);
+            if (a.entry <= limit()) stack[top++] = a;
+            if (b.entry <= limit()) stack[top++] = b;
+        } else {
+            for (int i = node.first; i < node.first + node.count; ++i)
+                each(shapes_[static_cast<size_t>(i)]);
+        }
+    }
+}
+
+}  // namespace arena
