@@ -86,6 +86,10 @@ struct ShapeHit {
     const Plane* plane = nullptr;
 };
 
+// The start and end of a sweep side by side, so one instruction does the
+// same arithmetic on both; each lane rounds exactly as a lone double would.
+using Pair = double __attribute__((vector_size(16)));
+
 ShapeHit clip_shape(const Plane* planes, size_t count, const Sweep& s) {
     ShapeHit result;
     double enter = -1;
@@ -93,14 +97,21 @@ ShapeHit clip_shape(const Plane* planes, size_t count, const Sweep& s) {
     bool starts_out = false;
     bool ends_out = false;
     const Plane* entered = nullptr;
+    const Pair x = {s.start[0], s.end[0]};
+    const Pair y = {s.start[1], s.end[1]};
+    const Pair z = {s.start[2], s.end[2]};
+    const D3 box[2] = {s.mins, s.maxs};
     for (size_t i = 0; i < count; ++i) {
         const Plane& p = planes[i];
+        const double n0 = p.normal[0], n1 = p.normal[1], n2 = p.normal[2];
         // The corner of the box that meets this plane first.
-        D3 corner;
-        for (int k = 0; k < 3; ++k) corner[k] = p.normal[k] < 0 ? s.maxs[k] : s.mins[k];
-        const double dist = p.dist - dot(p.normal, corner);
-        const double d1 = dot(p.normal, s.start) - dist;
-        const double d2 = dot(p.normal, s.end) - dist;
+        const double c0 = box[n0 < 0][0];
+        const double c1 = box[n1 < 0][1];
+        const double c2 = box[n2 < 0][2];
+        const double dist = p.dist - (n0 * c0 + n1 * c1 + n2 * c2);
+        const Pair d = (n0 * x + n1 * y + n2 * z) - dist;
+        const double d1 = d[0];
+        const double d2 = d[1];
         if (d1 > 0) starts_out = true;
         if (d2 > 0) ends_out = true;
         // Wholly in front of one plane: the sweep never reaches the shape.
