@@ -16,6 +16,8 @@ extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #endif
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -41,6 +43,7 @@ constexpr size_t kListRoom = 256;
 // due, up to this long: shorter frames would only repeat the last one's
 // touches. Touches of entities that overlap still come once a frame.
 constexpr float kLongestQuietFrame = 1.0f;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 bool falls(const HostEntity* he) {
     const int32_t m = he->e.movetype;
@@ -49,7 +52,7 @@ bool falls(const HostEntity* he) {
 
 // Moved by the host's physics, and not lying still: on the floor when it
 // falls, anywhere otherwise.
-bool in_motion(const HostEntity* he) {
+inline bool in_motion(const HostEntity* he) {
     const Entity& e = he->e;
     const bool faller = falls(he);
     if (!faller && e.movetype != 5 && e.movetype != 9) return false;
@@ -218,17 +221,26 @@ struct Slots {
                 it->frame_count = host.answers_.next(24);
                 for (size_t i = 0; i < it->frame_count; ++i) {
                     FuzzHost::FrameName name{};
+                    const auto append = [&name](const char* text, size_t length) {
+                        std::memcpy(name.text + name.size, text, length);
+                        name.size += length;
+                    };
                     const char* prefix = kPrefixes[host.answers_.next(8)];
+                    append(prefix, std::strlen(prefix));
                     const uint32_t style = host.answers_.next(8);
-                    char suffix[61] = {};
-                    if (style == 2)
-                        std::memset(suffix, 'z', 60);  // fills the buffer
-                    else if (style < 5)
-                        std::snprintf(suffix, sizeof suffix, "%s", kSuffixes[style]);
-                    else
-                        std::snprintf(suffix, sizeof suffix, "%u", host.answers_.next(12));
-                    name.size = static_cast<size_t>(
-                        std::snprintf(name.text, sizeof name.text, "%s%s", prefix, suffix));
+                    if (style == 2) {
+                        static const char kFill[] =
+                            "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz";
+                        append(kFill, sizeof kFill - 1);  // fills the buffer
+                    } else if (style < 5) {
+                        append(kSuffixes[style], std::strlen(kSuffixes[style]));
+                    } else {
+                        char number[4];
+                        const auto [end, error] =
+                            std::to_chars(number, number + sizeof number, host.answers_.next(12));
+                        (void)error;
+                        append(number, static_cast<size_t>(end - number));
+                    }
                     host.frame_names_.push_back(name);
                 }
             }
@@ -283,6 +295,7 @@ struct Slots {
         if (he->kind == Kind::kWorld) FuzzHost::fail("the world removed");
         if (he->removed) FuzzHost::fail("an entity removed twice", std::to_string(he->id));
         he->removed = true;
+        ++host.removed_count_;
     }
     static void SetSize(Entity* e, float ax, float ay, float az, float bx, float by, float bz) {
         h().check_entity_pointer(e, "host_SetSize");
@@ -390,7 +403,7 @@ namespace {
 // Storage of the host's lists between inputs, per element type and slot.
 template <typename T>
 std::vector<T>& spare(int slot) {
-    static std::vector<T> spares[3];
+    static std::vector<T> spares[6];
     return spares[slot];
 }
 
@@ -414,6 +427,11 @@ void FuzzHost::lists(Hand hand) {
     hand(list_, 0);
     hand(live_buffer_, 1);
     hand(actors_buffer_, 2);
+    hand(touchers_buffer_, 3);
+    hand(creatures_buffer_, 4);
+    hand(motions_buffer_, 0);
+    hand(movers_buffer_, 5);
+    hand(actor_boxes_, 0);
     hand(driven_buffer_, 0);
     hand(recent_touches_, 0);
     hand(held_, 0);
@@ -467,6 +485,7 @@ void FuzzHost::free_entity(HostEntity* he) {
     if (table.damage_attacker == &he->e) table.damage_attacker = nullptr;
     if (table.damage_inflictor == &he->e) table.damage_inflictor = nullptr;
     if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) {
+        ++items_left_;
         const int32_t inventory = he->e.inventory;
         held_.erase(std::remove_if(held_.begin(), held_.end(),
                                    [inventory](const HeldItem& held) {
@@ -576,6 +595,7 @@ void FuzzHost::remove_placed(Entity* e) {
     if (he == nullptr || he->removed || he->kind == Kind::kWorld || he->kind == Kind::kSpawned)
         return;
     he->removed = true;
+    ++removed_count_;
     for (HostEntity* other : list_)
         if (other->e.owner == e) other->e.owner = nullptr;
     if (table.damage_attacker == e) table.damage_attacker = nullptr;
@@ -590,6 +610,7 @@ std::vector<HostEntity*> FuzzHost::live() const {
 }
 
 const std::vector<HostEntity*>& FuzzHost::live_now() {
+    if (removed_count_ == 0) return list_;
     live_buffer_.clear();
     for (HostEntity* he : list_)
         if (!he->removed) live_buffer_.push_back(he);
@@ -679,8 +700,14 @@ void FuzzHost::check() {
     for (HostEntity* p : list_) {
         if (p->removed) continue;
         const Entity& e = p->e;
-        if (e.current_weapon != nullptr && held(e.current_weapon) == nullptr)
-            fail("current_weapon is not an item the host holds", std::to_string(p->id));
+        // An item once found stays held until an item leaves the host.
+        if (e.current_weapon != nullptr &&
+            (e.current_weapon != p->weapon_seen || p->weapon_seen_in != items_left_)) {
+            if (held(e.current_weapon) == nullptr)
+                fail("current_weapon is not an item the host holds", std::to_string(p->id));
+            p->weapon_seen = e.current_weapon;
+            p->weapon_seen_in = items_left_;
+        }
         if (e.anim_driver == nullptr) continue;
         const HostEntity* linked = find(e.anim_driver);
         if (linked == nullptr || linked->removed)
@@ -808,6 +835,7 @@ void FuzzHost::change_level(DllLoadLevelFunction load_level) {
             records.push_back(mask(he->e.client));
     for (size_t i = 1; i < list_.size(); ++i) free_entity(list_[i]);
     list_.resize(1);
+    removed_count_ = 0;
     deaths_.clear();
     enter();
     load_level(&table);
@@ -846,66 +874,79 @@ void FuzzHost::run_thinks(float until) {
     }
 }
 
-bool FuzzHost::anything_moves() const {
-    for (const HostEntity* he : list_)
-        if (!he->removed && in_motion(he)) return true;
-    return false;
+bool FuzzHost::fall_and_slide(HostEntity* he, float dt) {
+    Entity& e = he->e;
+    if (falls(he)) e.velocity[2] -= kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity) * dt;
+    for (int k = 0; k < 3; ++k) {
+        e.velocity[k] = clamp(e.velocity[k], kMaxSpeed);
+        e.origin[k] = clamp(e.origin[k] + e.velocity[k] * dt, kWorldExtent);
+        e.angles[k] = std::fmod(clamp(e.angles[k] + e.avelocity[k] * dt, 1e6f), 360.0f);
+    }
+    refresh_bounds(&e);
+    // A floor at height 0: bouncers bounce, everything else stops on it.
+    if (!(e.origin[2] < 0.0f && e.velocity[2] < 0.0f)) return false;
+    e.origin[2] = 0.0f;
+    if (e.movetype == 10) {
+        e.velocity[2] = -e.velocity[2] * 0.5f;
+    } else {
+        e.velocity[0] = e.velocity[1] = e.velocity[2] = 0.0f;
+    }
+    refresh_bounds(&e);
+    return true;
 }
 
-float FuzzHost::next_plugin_think() const {
-    float next = std::numeric_limits<float>::infinity();
-    for (const HostEntity* he : list_) {
-        const Entity& e = he->e;
-        if (he->removed || e.think == nullptr || e.think == creature_think || e.next_think < 0.0f)
-            continue;
-        next = std::min(next, e.next_think);
-    }
-    return next;
+bool FuzzHost::touches_floor(const HostEntity* he) {
+    return (he->kind == Kind::kSpawned || he->kind == Kind::kPlaced) && he->e.touch != nullptr;
 }
 
 void FuzzHost::move(float dt) {
     Entity* world = &list_.front()->e;
     for (size_t i = 0; i < list_.size(); ++i) {
         HostEntity* he = list_[i];
-        Entity& e = he->e;
         // What lies still on the floor stays there: no fall, no touch of the floor.
         if (he->removed || !in_motion(he)) continue;
-        if (falls(he)) e.velocity[2] -= kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity) * dt;
-        for (int k = 0; k < 3; ++k) {
-            e.velocity[k] = clamp(e.velocity[k], kMaxSpeed);
-            e.origin[k] = clamp(e.origin[k] + e.velocity[k] * dt, kWorldExtent);
-            e.angles[k] = std::fmod(clamp(e.angles[k] + e.avelocity[k] * dt, 1e6f), 360.0f);
-        }
-        refresh_bounds(&e);
-        // A floor at height 0: bouncers bounce, everything else stops on it.
-        if (e.origin[2] < 0.0f && e.velocity[2] < 0.0f) {
-            e.origin[2] = 0.0f;
-            if (e.movetype == 10) {
-                e.velocity[2] = -e.velocity[2] * 0.5f;
-            } else {
-                e.velocity[0] = e.velocity[1] = e.velocity[2] = 0.0f;
-            }
-            refresh_bounds(&e);
-            if (he->kind == Kind::kSpawned || he->kind == Kind::kPlaced) call_touch(&e, world);
-        }
+        if (fall_and_slide(he, dt) && touches_floor(he)) call_touch(&he->e, world);
     }
 }
 
+void FuzzHost::boxes_of(const HostEntity* a, const HostEntity* b, uint32_t* out) {
+    for (int k = 0; k < 3; ++k) {
+        out[k] = std::bit_cast<uint32_t>(a->e.absmin[k]);
+        out[3 + k] = std::bit_cast<uint32_t>(a->e.absmax[k]);
+        out[6 + k] = std::bit_cast<uint32_t>(b->e.absmin[k]);
+        out[9 + k] = std::bit_cast<uint32_t>(b->e.absmax[k]);
+    }
+}
+
+bool FuzzHost::RecentTouch::has(const uint32_t* other_boxes) const {
+    for (int k = 0; k < 12; ++k)
+        if (boxes[k] != other_boxes[k]) return false;
+    return true;
+}
+
+bool FuzzHost::overlaps(const HostEntity* a, const HostEntity* b) {
+    return Box::of(a->e).overlaps(Box::of(b->e));
+}
+
 bool FuzzHost::touched_lately(const HostEntity* a, const HostEntity* b) {
-    auto boxes = [](const HostEntity* x, float* out) {
-        std::memcpy(out, x->e.absmin, sizeof x->e.absmin);
-        std::memcpy(out + 3, x->e.absmax, sizeof x->e.absmax);
-    };
     RecentTouch now_touch{a->id, b->id, table.time, {}};
-    boxes(a, now_touch.boxes);
-    boxes(b, now_touch.boxes + 6);
+    boxes_of(a, b, now_touch.boxes);
     for (RecentTouch& t : recent_touches_) {
         if (t.self != a->id || t.other != b->id) continue;
-        if (std::memcmp(t.boxes, now_touch.boxes, sizeof t.boxes) == 0) return true;
+        if (t.has(now_touch.boxes)) return true;
         t = now_touch;
         return false;
     }
     recent_touches_.push_back(now_touch);
+    return false;
+}
+
+bool FuzzHost::still_touched_lately(const HostEntity* a, const HostEntity* b, float now) const {
+    uint32_t boxes[12];
+    boxes_of(a, b, boxes);
+    for (const RecentTouch& t : recent_touches_)
+        if (t.self == a->id && t.other == b->id)
+            return now - t.time < kLongestQuietFrame && t.has(boxes);
     return false;
 }
 
@@ -922,32 +963,73 @@ void FuzzHost::touch_overlaps() {
     for (HostEntity* he : list_)
         if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) actors.push_back(he);
     if (actors.empty()) return;
+    // The actors' boxes and the box around them all, read again after every
+    // touch since the plug-in may move anything.
+    std::vector<Box>& boxes = actor_boxes_;
+    Box around{};
+    const auto read_boxes = [&] {
+        boxes.clear();
+        around = {{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}};
+        for (const HostEntity* b : actors) {
+            boxes.push_back(Box::of(b->e));
+            for (int k = 0; k < 3; ++k) {
+                if (boxes.back().lo[k] < around.lo[k]) around.lo[k] = boxes.back().lo[k];
+                if (boxes.back().hi[k] > around.hi[k]) around.hi[k] = boxes.back().hi[k];
+            }
+        }
+    };
+    read_boxes();
     for (size_t i = 0; i < list_.size(); ++i) {
         HostEntity* a = list_[i];
         if (a->removed || a->e.touch == nullptr || a->e.solid == 0) continue;
-        for (HostEntity* b : actors) {
-            if (a == b || b->removed) continue;
-            bool overlap = true;
-            for (int k = 0; k < 3; ++k)
-                overlap =
-                    overlap && a->e.absmin[k] <= b->e.absmax[k] && b->e.absmin[k] <= a->e.absmax[k];
-            if (overlap && !touched_lately(a, b)) call_touch(&a->e, &b->e);
+        // A box apart from the one around every actor overlaps none of them.
+        Box own = Box::of(a->e);
+        if (!own.overlaps(around)) continue;
+        for (size_t j = 0; j < actors.size(); ++j) {
+            HostEntity* b = actors[j];
+            if (a == b || b->removed || !own.overlaps(boxes[j]) || touched_lately(a, b)) continue;
+            call_touch(&a->e, &b->e);
             if (a->removed || a->e.touch == nullptr) break;
+            read_boxes();
+            own = Box::of(a->e);
         }
     }
+}
+
+FuzzHost::Survey FuzzHost::survey() const {
+    Survey s;
+    for (const HostEntity* he : list_) {
+        if (he->removed) continue;
+        const Entity& e = he->e;
+        if (!s.moving && in_motion(he)) s.moving = true;
+        if (e.think == nullptr || e.next_think < 0.0f) continue;
+        // A time that is not a number is due in any frame.
+        const float due = e.next_think == e.next_think ? e.next_think : -kInfinity;
+        s.any_think = std::min(s.any_think, due);
+        if (e.think == creature_think) continue;
+        s.plugin_think = std::min(s.plugin_think, due);
+        s.quiet_until = std::min(s.quiet_until, e.next_think);
+    }
+    return s;
 }
 
 void FuzzHost::advance(float seconds, float tick) {
     const float end = table.time + seconds;
     while (table.time < end) {
         float step = std::min(tick, end - table.time);
-        if (!anything_moves()) {
+        const Survey now = survey();
+        if (!now.moving) {
             const float quiet_until =
-                std::min({next_plugin_think(), end, table.time + kLongestQuietFrame});
+                std::min({now.quiet_until, end, table.time + kLongestQuietFrame});
             step = std::max(step, quiet_until - table.time);
+        } else if (now.plugin_think > table.time + step && coast(end, tick, now.plugin_think)) {
+            continue;
         }
         const float until = table.time + step;
-        run_thinks(until);
+        if (now.any_think <= until)
+            run_thinks(until);
+        else
+            ++tick_;  // nothing is due: the walk would find nothing
         table.time = until;
         move(step);
         touch_overlaps();
@@ -955,10 +1037,75 @@ void FuzzHost::advance(float seconds, float tick) {
     }
 }
 
+bool FuzzHost::coast(float end, float tick, float plugin_think) {
+    // Removed entities go at the end of a full frame.
+    if (removed_count_ != 0) return false;
+    // Nothing but the plug-in changes what thinks, touches or moves, so these
+    // lists hold for every frame that does not call it.
+    std::vector<HostEntity*>& movers = movers_buffer_;
+    std::vector<HostEntity*>& actors = actors_buffer_;
+    std::vector<HostEntity*>& touchers = touchers_buffer_;
+    std::vector<HostEntity*>& creatures = creatures_buffer_;
+    movers.clear();
+    actors.clear();
+    touchers.clear();
+    creatures.clear();
+    for (HostEntity* he : list_) {
+        if (in_motion(he)) movers.push_back(he);
+        if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) actors.push_back(he);
+        if (he->e.touch != nullptr && he->e.solid != 0) touchers.push_back(he);
+        if (he->e.think == creature_think && he->e.next_think >= 0.0f) creatures.push_back(he);
+    }
+    if (actors.empty()) touchers.clear();
+    std::vector<Motion>& before = motions_buffer_;
+    bool coasted = false;
+    while (table.time < end) {
+        // The same frame as advance makes: its length, then thinks, movement
+        // and touches; it stops short of any frame that would call the plug-in.
+        const float step = std::min(tick, end - table.time);
+        const float until = table.time + step;
+        if (plugin_think <= until) break;
+        movers.erase(std::remove_if(movers.begin(), movers.end(),
+                                    [](const HostEntity* he) { return !in_motion(he); }),
+                     movers.end());
+        if (movers.empty()) break;
+        before.clear();
+        bool calls = false;
+        for (HostEntity* he : movers) {
+            before.push_back(Motion::of(he->e));
+            if (fall_and_slide(he, step) && touches_floor(he)) calls = true;
+        }
+        calls = calls || overlap_due(touchers, actors, until);
+        if (calls) {
+            for (size_t i = 0; i < movers.size(); ++i) before[i].restore(movers[i]->e);
+            break;
+        }
+        // The host's own creatures think as run_thinks would have them.
+        for (HostEntity* c : creatures) {
+            Entity& e = c->e;
+            if (e.next_think > until) continue;
+            e.next_think = std::max(table.time, e.next_think) + 0.1f;
+        }
+        ++tick_;
+        table.time = until;
+        coasted = true;
+    }
+    return coasted;
+}
+
+bool FuzzHost::overlap_due(const std::vector<HostEntity*>& touchers,
+                           const std::vector<HostEntity*>& actors, float now) const {
+    for (const HostEntity* a : touchers)
+        for (const HostEntity* b : actors) {
+            if (a != b && overlaps(a, b) && !still_touched_lately(a, b, now)) return true;
+        }
+    return false;
+}
+
 void FuzzHost::end_frame() {
     check_records();
-    if (std::none_of(list_.begin(), list_.end(), [](const HostEntity* he) { return he->removed; }))
-        return;
+    if (removed_count_ == 0) return;
+    removed_count_ = 0;
     size_t kept = 0;
     for (size_t i = 0; i < list_.size(); ++i) {
         HostEntity* he = list_[i];

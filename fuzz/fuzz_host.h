@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,13 +40,15 @@ struct HostEntity {
     int id = 0;
     Kind kind = Kind::kThing;
     bool removed = false;
-    ClientRecord* client_record = nullptr;  // host-owned, players and creatures
-    std::string netname;                    // backing store for e.netname
-    std::string classname;                  // backing store for e.classname
-    bool removes_itself_on_die = false;     // creatures that vanish mid-walk
-    uintptr_t record_seen = 0;              // masked: the plug-in's `client` record
-    uint64_t thought_in_tick = 0;           // a think runs at most once a frame
-    size_t index = 0;                       // place in the host's list
+    ClientRecord* client_record = nullptr;       // host-owned, players and creatures
+    std::string netname;                         // backing store for e.netname
+    std::string classname;                       // backing store for e.classname
+    bool removes_itself_on_die = false;          // creatures that vanish mid-walk
+    uintptr_t record_seen = 0;                   // masked: the plug-in's `client` record
+    uint64_t thought_in_tick = 0;                // a think runs at most once a frame
+    size_t index = 0;                            // place in the host's list
+    const InventoryItem* weapon_seen = nullptr;  // current_weapon last found held
+    uint64_t weapon_seen_in = 0;                 // ... while items_left_ had this value
 };
 
 // An ammunition item's `count` is only readable on items of eight words.
@@ -201,10 +204,67 @@ private:
     struct RecentTouch {
         int self, other;
         float time;
-        float boxes[12];
+        uint32_t boxes[12];  // both boxes, bit for bit
+        bool has(const uint32_t* other_boxes) const;
     };
     std::vector<RecentTouch> recent_touches_;
+    static void boxes_of(const HostEntity* a, const HostEntity* b, uint32_t* out);
+    static bool overlaps(const HostEntity* a, const HostEntity* b);
+    // Remembers the pair as touched now unless it was, with the same boxes.
     bool touched_lately(const HostEntity* a, const HostEntity* b);
+    // The same answer at `now` without remembering anything.
+    bool still_touched_lately(const HostEntity* a, const HostEntity* b, float now) const;
+    // What one frame of movement changes, kept to undo it.
+    struct Motion {
+        float origin[3], velocity[3], angles[3], absmin[3], absmax[3];
+        static Motion of(const Entity& e) {
+            Motion m;
+            for (int k = 0; k < 3; ++k) {
+                m.origin[k] = e.origin[k];
+                m.velocity[k] = e.velocity[k];
+                m.angles[k] = e.angles[k];
+                m.absmin[k] = e.absmin[k];
+                m.absmax[k] = e.absmax[k];
+            }
+            return m;
+        }
+        void restore(Entity& e) const {
+            for (int k = 0; k < 3; ++k) {
+                e.origin[k] = origin[k];
+                e.velocity[k] = velocity[k];
+                e.angles[k] = angles[k];
+                e.absmin[k] = absmin[k];
+                e.absmax[k] = absmax[k];
+            }
+        }
+    };
+    // An entity's box as it was when copied.
+    struct Box {
+        float lo[3], hi[3];
+        static Box of(const Entity& e) {
+            return {{e.absmin[0], e.absmin[1], e.absmin[2]},
+                    {e.absmax[0], e.absmax[1], e.absmax[2]}};
+        }
+        bool overlaps(const Box& o) const {
+            return lo[0] <= o.hi[0] && o.lo[0] <= hi[0] && lo[1] <= o.hi[1] && o.lo[1] <= hi[1] &&
+                   lo[2] <= o.hi[2] && o.lo[2] <= hi[2];
+        }
+    };
+    std::vector<Box> actor_boxes_;
+    std::vector<HostEntity*> movers_buffer_;
+    size_t removed_count_ = 0;  // entities removed since the frame began
+    uint64_t items_left_ = 0;   // times items left the host
+    // What a frame needs to know before it starts, found in one walk.
+    struct Survey {
+        bool moving = false;
+        float any_think = std::numeric_limits<float>::infinity();     // earliest due
+        float plugin_think = std::numeric_limits<float>::infinity();  // the plug-in's
+        float quiet_until = std::numeric_limits<float>::infinity();   // ... as a number
+    };
+    Survey survey() const;
+    std::vector<HostEntity*> touchers_buffer_;
+    std::vector<HostEntity*> creatures_buffer_;
+    std::vector<Motion> motions_buffer_;
 
     HostEntity* new_entity(Kind kind);
     void enter();
@@ -215,9 +275,17 @@ private:
     void check_records();
     void deliver_deaths();
     void run_thinks(float until);
-    bool anything_moves() const;
-    float next_plugin_think() const;
     void move(float dt);
+    // One frame of the host's physics for one entity; true when it landed.
+    static bool fall_and_slide(HostEntity* he, float dt);
+    // Whether landing calls the entity's touch with the world.
+    static bool touches_floor(const HostEntity* he);
+    // Runs the frames, up to `end`, in which things only move: no think of
+    // the plug-in is due, nothing lands that has a touch, and no pair
+    // overlaps that a frame would touch. False if it ran none.
+    bool coast(float end, float tick, float plugin_think);
+    bool overlap_due(const std::vector<HostEntity*>& touchers,
+                     const std::vector<HostEntity*>& actors, float now) const;
     void touch_overlaps();
     void free_entity(HostEntity* he);
     static void die_slot(HostTable* host, Entity* self);

@@ -292,3 +292,73 @@ TEST(FuzzHost, LongQuietFramesKeepThinkTimesAndTouchOverlaps) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Landing {
+    int count = 0;
+    float time = -1.0f;
+    float height = -1.0f;
+    bool on_world = false;
+} g_landing;
+int g_flyer_touches = 0;
+float g_seen_height = -1.0f;
+float g_creature_off = -1.0f;  // the creature's next think when it was not due within 0.1 s
+Entity* g_faller = nullptr;
+Entity* g_creature = nullptr;
+
+// While things move but nothing can happen, frames are not walked one by one;
+// every event still comes in the frame it would: a think at its time, a
+// landing in its frame, and the host's creatures keep their tenth of a second.
+TEST(FuzzHost, FramesWhileThingsMoveKeepEveryEvent) {
+    Scene s;
+    g_landing = {};
+    g_flyer_touches = 0;
+    g_thought_at = g_seen_height = g_creature_off = -1.0f;
+    g_creature = s.host.add_creature(0, false, false);
+    g_creature->origin[0] = -4000.0f;
+    s.host.call_function(
+        [](HostTable* h, Entity*) {
+            g_faller = h->host_SpawnEntity();
+            g_faller->movetype = 6;
+            g_faller->solid = 1;
+            g_faller->touch = [](HostTable* host, Entity* self, Entity* other) {
+                ++g_landing.count;
+                g_landing.time = host->time;
+                g_landing.height = self->origin[2];
+                g_landing.on_world = other == host->host_FirstEntity();
+            };
+            h->host_SetOrigin(g_faller, 3000.0f, 0.0f, 100.0f);
+            Entity* flyer = h->host_SpawnEntity();
+            flyer->movetype = 5;
+            flyer->solid = 1;
+            flyer->touch = [](HostTable*, Entity*, Entity*) { ++g_flyer_touches; };
+            flyer->velocity[0] = 400.0f;
+            h->host_SetOrigin(flyer, 2000.0f, 0.0f, 50.0f);
+            // A clock that comes back every 0.37 s and looks at the creature.
+            Entity* clock = h->host_SpawnEntity();
+            clock->think = [](HostTable* host, Entity* self) {
+                if (g_thought_at < 0.0f) {
+                    g_thought_at = host->time;
+                    g_seen_height = g_faller->origin[2];
+                }
+                const float due = g_creature->next_think;
+                if (!(due > host->time && due <= host->time + 0.1f)) g_creature_off = due;
+                self->next_think = host->time + 0.37f;
+            };
+            clock->next_think = h->time + 0.73f;
+        },
+        s.player);
+    const float start = s.host.table.time;
+    s.host.advance(2.0f);
+    EXPECT_EQ(g_thought_at, start + 0.73f);
+    EXPECT_EQ(g_seen_height, 0.0f);  // it fell 100 units in half a second
+    EXPECT_EQ(g_landing.count, 1);
+    EXPECT_TRUE(g_landing.on_world);
+    EXPECT_EQ(g_landing.height, 0.0f);
+    EXPECT_NEAR(g_landing.time, start + 0.5f, 0.06f);
+    EXPECT_EQ(g_flyer_touches, 0);
+    EXPECT_EQ(g_creature_off, -1.0f) << "a creature think missed or moved";
+}
+
+}  // namespace
