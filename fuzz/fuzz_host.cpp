@@ -45,14 +45,14 @@ constexpr size_t kListRoom = 256;
 constexpr float kLongestQuietFrame = 1.0f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-bool falls(const HostEntity* he) {
+FUZZ_HOST_OWN_DATA bool falls(const HostEntity* he) {
     const int32_t m = he->e.movetype;
     return m == 6 || m == 10 || he->kind == Kind::kPlayer || he->kind == Kind::kCreature;
 }
 
 // Moved by the host's physics, and not lying still: on the floor when it
 // falls, anywhere otherwise.
-inline bool in_motion(const HostEntity* he) {
+FUZZ_HOST_OWN_DATA inline bool in_motion(const HostEntity* he) {
     const Entity& e = he->e;
     const bool faller = falls(he);
     if (!faller && e.movetype != 5 && e.movetype != 9) return false;
@@ -76,9 +76,10 @@ bool allocated(const void*) { return true; }
 bool released(const void*) { return true; }
 #endif
 
-float clamp(float v, float limit) {
+FUZZ_HOST_OWN_DATA float clamp(float v, float limit) {
     if (!(v == v)) return 0.0f;
-    return std::max(-limit, std::min(limit, v));
+    const float low = v < limit ? v : limit;  // std::min(limit, v)
+    return low < -limit ? -limit : low;       // std::max(-limit, low)
 }
 
 void check_text(const char* text, const char* slot) {
@@ -500,7 +501,7 @@ void FuzzHost::free_entity(HostEntity* he) {
     delete he;
 }
 
-void FuzzHost::refresh_bounds(Entity* e) {
+FUZZ_HOST_OWN_DATA void FuzzHost::refresh_bounds(Entity* e) {
     for (int i = 0; i < 3; ++i) {
         e->absmin[i] = e->origin[i] + e->mins[i];
         e->absmax[i] = e->origin[i] + e->maxs[i];
@@ -874,13 +875,13 @@ void FuzzHost::run_thinks(float until) {
     }
 }
 
-bool FuzzHost::fall_and_slide(HostEntity* he, float dt) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::fall_and_slide(HostEntity* he, float dt) {
     Entity& e = he->e;
     if (falls(he)) e.velocity[2] -= kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity) * dt;
     for (int k = 0; k < 3; ++k) {
         e.velocity[k] = clamp(e.velocity[k], kMaxSpeed);
         e.origin[k] = clamp(e.origin[k] + e.velocity[k] * dt, kWorldExtent);
-        e.angles[k] = std::fmod(clamp(e.angles[k] + e.avelocity[k] * dt, 1e6f), 360.0f);
+        e.angles[k] = fmodf(clamp(e.angles[k] + e.avelocity[k] * dt, 1e6f), 360.0f);
     }
     refresh_bounds(&e);
     // A floor at height 0: bouncers bounce, everything else stops on it.
@@ -895,21 +896,28 @@ bool FuzzHost::fall_and_slide(HostEntity* he, float dt) {
     return true;
 }
 
-bool FuzzHost::touches_floor(const HostEntity* he) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::touches_floor(const HostEntity* he) {
     return (he->kind == Kind::kSpawned || he->kind == Kind::kPlaced) && he->e.touch != nullptr;
 }
 
-void FuzzHost::move(float dt) {
+FUZZ_HOST_OWN_DATA void FuzzHost::move(float dt) {
     Entity* world = &list_.front()->e;
-    for (size_t i = 0; i < list_.size(); ++i) {
-        HostEntity* he = list_[i];
+    // The list may grow while the plug-in is called: it is read again after each call.
+    HostEntity* const* all = list_.data();
+    size_t count = list_.size();
+    for (size_t i = 0; i < count; ++i) {
+        HostEntity* he = all[i];
         // What lies still on the floor stays there: no fall, no touch of the floor.
         if (he->removed || !in_motion(he)) continue;
-        if (fall_and_slide(he, dt) && touches_floor(he)) call_touch(&he->e, world);
+        if (!fall_and_slide(he, dt) || !touches_floor(he)) continue;
+        call_touch(&he->e, world);
+        all = list_.data();
+        count = list_.size();
     }
 }
 
-void FuzzHost::boxes_of(const HostEntity* a, const HostEntity* b, uint32_t* out) {
+FUZZ_HOST_OWN_DATA void FuzzHost::boxes_of(const HostEntity* a, const HostEntity* b,
+                                           uint32_t* out) {
     for (int k = 0; k < 3; ++k) {
         out[k] = std::bit_cast<uint32_t>(a->e.absmin[k]);
         out[3 + k] = std::bit_cast<uint32_t>(a->e.absmax[k]);
@@ -918,20 +926,23 @@ void FuzzHost::boxes_of(const HostEntity* a, const HostEntity* b, uint32_t* out)
     }
 }
 
-bool FuzzHost::RecentTouch::has(const uint32_t* other_boxes) const {
+FUZZ_HOST_OWN_DATA bool FuzzHost::RecentTouch::has(const uint32_t* other_boxes) const {
     for (int k = 0; k < 12; ++k)
         if (boxes[k] != other_boxes[k]) return false;
     return true;
 }
 
-bool FuzzHost::overlaps(const HostEntity* a, const HostEntity* b) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::overlaps(const HostEntity* a, const HostEntity* b) {
     return Box::of(a->e).overlaps(Box::of(b->e));
 }
 
-bool FuzzHost::touched_lately(const HostEntity* a, const HostEntity* b) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::touched_lately(const HostEntity* a, const HostEntity* b) {
     RecentTouch now_touch{a->id, b->id, table.time, {}};
     boxes_of(a, b, now_touch.boxes);
-    for (RecentTouch& t : recent_touches_) {
+    RecentTouch* const touches = recent_touches_.data();
+    const size_t count = recent_touches_.size();
+    for (size_t i = 0; i < count; ++i) {
+        RecentTouch& t = touches[i];
         if (t.self != a->id || t.other != b->id) continue;
         if (t.has(now_touch.boxes)) return true;
         t = now_touch;
@@ -941,74 +952,99 @@ bool FuzzHost::touched_lately(const HostEntity* a, const HostEntity* b) {
     return false;
 }
 
-bool FuzzHost::still_touched_lately(const HostEntity* a, const HostEntity* b, float now) const {
+FUZZ_HOST_OWN_DATA bool FuzzHost::still_touched_lately(const HostEntity* a, const HostEntity* b,
+                                                       float now) const {
     uint32_t boxes[12];
     boxes_of(a, b, boxes);
-    for (const RecentTouch& t : recent_touches_)
+    const RecentTouch* const touches = recent_touches_.data();
+    const size_t count = recent_touches_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const RecentTouch& t = touches[i];
         if (t.self == a->id && t.other == b->id)
             return now - t.time < kLongestQuietFrame && t.has(boxes);
+    }
     return false;
 }
 
-void FuzzHost::touch_overlaps() {
+FUZZ_HOST_OWN_DATA void FuzzHost::touch_overlaps() {
     // Entries older than the longest quiet frame are done with.
     const float now = table.time;
-    recent_touches_.erase(std::remove_if(recent_touches_.begin(), recent_touches_.end(),
-                                         [now](const RecentTouch& t) {
-                                             return !(now - t.time < kLongestQuietFrame);
-                                         }),
-                          recent_touches_.end());
+    {
+        RecentTouch* const touches = recent_touches_.data();
+        const size_t count = recent_touches_.size();
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (now - touches[i].time < kLongestQuietFrame) touches[kept++] = touches[i];
+        recent_touches_.resize(kept);
+    }
     std::vector<HostEntity*>& actors = actors_buffer_;
     actors.clear();
-    for (HostEntity* he : list_)
-        if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) actors.push_back(he);
+    {
+        HostEntity* const* const all = list_.data();
+        const size_t count = list_.size();
+        for (size_t i = 0; i < count; ++i)
+            if (all[i]->kind == Kind::kPlayer || all[i]->kind == Kind::kCreature)
+                actors.push_back(all[i]);
+    }
     if (actors.empty()) return;
     // The actors' boxes and the box around them all, read again after every
     // touch since the plug-in may move anything.
-    std::vector<Box>& boxes = actor_boxes_;
+    HostEntity* const* const actor = actors.data();
+    const size_t actor_count = actors.size();
+    actor_boxes_.resize(actor_count);
+    Box* const boxes = actor_boxes_.data();
     Box around{};
-    const auto read_boxes = [&] {
-        boxes.clear();
-        around = {{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}};
-        for (const HostEntity* b : actors) {
-            boxes.push_back(Box::of(b->e));
-            for (int k = 0; k < 3; ++k) {
-                if (boxes.back().lo[k] < around.lo[k]) around.lo[k] = boxes.back().lo[k];
-                if (boxes.back().hi[k] > around.hi[k]) around.hi[k] = boxes.back().hi[k];
-            }
-        }
-    };
-    read_boxes();
-    for (size_t i = 0; i < list_.size(); ++i) {
-        HostEntity* a = list_[i];
+    read_boxes(actor, actor_count, boxes, around);
+    HostEntity* const* all = list_.data();
+    size_t count = list_.size();
+    for (size_t i = 0; i < count; ++i) {
+        HostEntity* a = all[i];
         if (a->removed || a->e.touch == nullptr || a->e.solid == 0) continue;
         // A box apart from the one around every actor overlaps none of them.
         Box own = Box::of(a->e);
         if (!own.overlaps(around)) continue;
-        for (size_t j = 0; j < actors.size(); ++j) {
-            HostEntity* b = actors[j];
+        for (size_t j = 0; j < actor_count; ++j) {
+            HostEntity* b = actor[j];
             if (a == b || b->removed || !own.overlaps(boxes[j]) || touched_lately(a, b)) continue;
             call_touch(&a->e, &b->e);
+            all = list_.data();
+            count = list_.size();
             if (a->removed || a->e.touch == nullptr) break;
-            read_boxes();
+            read_boxes(actor, actor_count, boxes, around);
             own = Box::of(a->e);
         }
     }
 }
 
-FuzzHost::Survey FuzzHost::survey() const {
-    Survey s;
-    for (const HostEntity* he : list_) {
+FUZZ_HOST_OWN_DATA void FuzzHost::read_boxes(HostEntity* const* actors, size_t count, Box* boxes,
+                                             Box& around) {
+    around = {{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}};
+    for (size_t i = 0; i < count; ++i) {
+        boxes[i] = Box::of(actors[i]->e);
+        for (int k = 0; k < 3; ++k) {
+            if (boxes[i].lo[k] < around.lo[k]) around.lo[k] = boxes[i].lo[k];
+            if (boxes[i].hi[k] > around.hi[k]) around.hi[k] = boxes[i].hi[k];
+        }
+    }
+}
+
+FUZZ_HOST_OWN_DATA FuzzHost::Survey FuzzHost::survey() const {
+    Survey s{false, kInfinity, kInfinity, kInfinity};
+    HostEntity* const* const all = list_.data();
+    const size_t count = list_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const HostEntity* he = all[i];
         if (he->removed) continue;
         const Entity& e = he->e;
         if (!s.moving && in_motion(he)) s.moving = true;
         if (e.think == nullptr || e.next_think < 0.0f) continue;
-        // A time that is not a number is due in any frame.
+        // A time that is not a number is due in any frame; the quiet frame's
+        // end passes over it, as std::min would.
         const float due = e.next_think == e.next_think ? e.next_think : -kInfinity;
-        s.any_think = std::min(s.any_think, due);
+        if (due < s.any_think) s.any_think = due;
         if (e.think == creature_think) continue;
-        s.plugin_think = std::min(s.plugin_think, due);
-        s.quiet_until = std::min(s.quiet_until, e.next_think);
+        if (due < s.plugin_think) s.plugin_think = due;
+        if (e.next_think < s.quiet_until) s.quiet_until = e.next_think;
     }
     return s;
 }
@@ -1093,10 +1129,17 @@ bool FuzzHost::coast(float end, float tick, float plugin_think) {
     return coasted;
 }
 
-bool FuzzHost::overlap_due(const std::vector<HostEntity*>& touchers,
-                           const std::vector<HostEntity*>& actors, float now) const {
-    for (const HostEntity* a : touchers)
-        for (const HostEntity* b : actors) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::overlap_due(const std::vector<HostEntity*>& touchers,
+                                              const std::vector<HostEntity*>& actors,
+                                              float now) const {
+    HostEntity* const* const toucher = touchers.data();
+    HostEntity* const* const actor = actors.data();
+    const size_t toucher_count = touchers.size();
+    const size_t actor_count = actors.size();
+    for (size_t i = 0; i < toucher_count; ++i)
+        for (size_t j = 0; j < actor_count; ++j) {
+            const HostEntity* a = toucher[i];
+            const HostEntity* b = actor[j];
             if (a != b && overlaps(a, b) && !still_touched_lately(a, b, now)) return true;
         }
     return false;
