@@ -13,6 +13,8 @@
 // The sanitizer runtime's own answer: is `p` a live heap block? (Declared
 // here because not every compiler ships the header that declares it.)
 extern "C" int __sanitizer_get_ownership(const volatile void* p);
+extern "C" void __asan_poison_memory_region(const volatile void* p, size_t size);
+extern "C" void __asan_unpoison_memory_region(const volatile void* p, size_t size);
 #endif
 
 #include <algorithm>
@@ -24,6 +26,7 @@ extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace fuzzing {
 
@@ -63,18 +66,80 @@ FUZZ_HOST_OWN_DATA inline bool in_motion(const HostEntity* he) {
 // The host remembers a plug-in's record without keeping it reachable, so a
 // record the plug-in forgets is still a leak the leak checker reports.
 constexpr uintptr_t kMask = static_cast<uintptr_t>(0xA5A5A5A5A5A5A5A5ull);
-uintptr_t mask(const void* p) { return reinterpret_cast<uintptr_t>(p) ^ kMask; }
-const void* unmask(uintptr_t v) { return reinterpret_cast<const void*>(v ^ kMask); }
+FUZZ_HOST_OWN_DATA uintptr_t mask(const void* p) { return reinterpret_cast<uintptr_t>(p) ^ kMask; }
+FUZZ_HOST_OWN_DATA const void* unmask(uintptr_t v) {
+    return reinterpret_cast<const void*>(v ^ kMask);
+}
 
 // Whether a block is a live heap allocation is known only under the address
 // sanitizer; elsewhere (unit tests of this host) the record checks pass.
 #ifdef FUZZ_HOST_KNOWS_HEAP
-bool allocated(const void* p) { return __sanitizer_get_ownership(p) != 0; }
-bool released(const void* p) { return !allocated(p); }
+FUZZ_HOST_OWN_DATA bool allocated(const void* p) { return __sanitizer_get_ownership(p) != 0; }
+FUZZ_HOST_OWN_DATA bool released(const void* p) { return !allocated(p); }
 #else
-bool allocated(const void*) { return true; }
-bool released(const void*) { return true; }
+FUZZ_HOST_OWN_DATA bool allocated(const void*) { return true; }
+FUZZ_HOST_OWN_DATA bool released(const void*) { return true; }
 #endif
+
+// Entities live in blocks the host keeps from input to input, so an entity
+// costs no allocation. A freed one is poisoned, so the plug-in touching it is
+// still reported, and its place is taken again only after kQuietSlots other
+// entities have gone: a pointer kept to a freed entity finds poison that long.
+class EntityStore {
+public:
+    static EntityStore& get() {
+        static EntityStore* store = new EntityStore;  // never destroyed: the blocks stay reachable
+        return *store;
+    }
+    HostEntity* take() {
+        if (count_ <= kQuietSlots) grow();
+        void* slot = ring_[first_];
+        first_ = (first_ + 1) % ring_.size();
+        --count_;
+        set_poison(slot, false);
+        return new (slot) HostEntity;
+    }
+    void give(HostEntity* he) {
+        he->~HostEntity();
+        set_poison(he, true);
+        ring_[(first_ + count_) % ring_.size()] = he;
+        ++count_;
+    }
+
+private:
+    static constexpr size_t kQuietSlots = 16384;
+    static constexpr size_t kBlockSlots = 512;
+    static void set_poison(void* slot, bool poisoned) {
+#ifdef FUZZ_HOST_KNOWS_HEAP
+        if (poisoned)
+            __asan_poison_memory_region(slot, sizeof(HostEntity));
+        else
+            __asan_unpoison_memory_region(slot, sizeof(HostEntity));
+#else
+        (void)slot;
+        (void)poisoned;
+#endif
+    }
+    // A new block's slots queue behind the freed ones; the ring has room for
+    // every slot, so giving one back never allocates.
+    void grow() {
+        auto* block = static_cast<HostEntity*>(::operator new(kBlockSlots * sizeof(HostEntity)));
+        std::vector<HostEntity*> ring;
+        ring.reserve(ring_.size() + kBlockSlots);
+        for (size_t i = 0; i < count_; ++i) ring.push_back(ring_[(first_ + i) % ring_.size()]);
+        for (size_t i = 0; i < kBlockSlots; ++i) {
+            set_poison(block + i, true);
+            ring.push_back(block + i);
+        }
+        count_ = ring.size();
+        ring.resize(ring.capacity());
+        ring_.swap(ring);
+        first_ = 0;
+    }
+    std::vector<HostEntity*> ring_;  // slots not in use, oldest first, from first_ on
+    size_t first_ = 0;
+    size_t count_ = 0;
+};
 
 FUZZ_HOST_OWN_DATA float clamp(float v, float limit) {
     if (!(v == v)) return 0.0f;
@@ -106,7 +171,7 @@ void EntityIndex::insert(const Entity* e, HostEntity* he) {
     ++count_;
 }
 
-HostEntity* EntityIndex::find(const Entity* e) const {
+FUZZ_HOST_OWN_DATA HostEntity* EntityIndex::find(const Entity* e) const {
     for (size_t i = home(e); slots_[i].key != nullptr; i = (i + 1) & (kSlots - 1))
         if (slots_[i].key == e) return slots_[i].value;
     return nullptr;
@@ -468,7 +533,7 @@ FuzzHost::~FuzzHost() {
 }
 
 HostEntity* FuzzHost::new_entity(Kind kind) {
-    auto* he = new HostEntity;
+    HostEntity* he = EntityStore::get().take();
     he->id = next_id_++;
     he->kind = kind;
     he->e.classname = "";
@@ -498,7 +563,7 @@ void FuzzHost::free_entity(HostEntity* he) {
                     held_.end());
     }
     delete he->client_record;
-    delete he;
+    EntityStore::get().give(he);
 }
 
 FUZZ_HOST_OWN_DATA void FuzzHost::refresh_bounds(Entity* e) {
@@ -624,7 +689,7 @@ const std::vector<InventoryItem*>& FuzzHost::all_items_now() {
     return items_buffer_;
 }
 
-HostEntity* FuzzHost::find(const Entity* e) const { return by_pointer_.find(e); }
+FUZZ_HOST_OWN_DATA HostEntity* FuzzHost::find(const Entity* e) const { return by_pointer_.find(e); }
 
 bool FuzzHost::is_live(const Entity* e) const {
     const HostEntity* he = find(e);
@@ -678,8 +743,11 @@ void FuzzHost::check_counts(const InventoryItem* except) const {
     }
 }
 
-void FuzzHost::check_records() {
-    for (HostEntity* he : list_) {
+FUZZ_HOST_OWN_DATA void FuzzHost::check_records() {
+    HostEntity* const* const all = list_.data();
+    const size_t count = list_.size();
+    for (size_t i = 0; i < count; ++i) {
+        HostEntity* he = all[i];
         if (he->kind != Kind::kSpawned) continue;
         if (!he->removed && he->e.client != nullptr) {
             if (!allocated(he->e.client))
@@ -698,7 +766,28 @@ void FuzzHost::check() {
     check_records();
     check_entity_pointer(table.damage_attacker, "damage_attacker", true);
     check_entity_pointer(table.damage_inflictor, "damage_inflictor", true);
-    for (HostEntity* p : list_) {
+    if (!check_links()) return;
+    // At most one driver per player: the linked one, or any entity of the
+    // player's that still runs the driver's think.
+    std::vector<const Entity*>& driven = driven_buffer_;
+    driven.clear();
+    for (HostEntity* d : list_) {
+        if (d->removed || d->kind != Kind::kSpawned || d->e.owner == nullptr) continue;
+        const HostEntity* owner = find(d->e.owner);
+        if (owner == nullptr) fail("an owner the host does not know", std::to_string(d->id));
+        if (d->e.think == driver_think_ || owner->e.anim_driver == &d->e)
+            driven.push_back(d->e.owner);
+    }
+    std::sort(driven.begin(), driven.end());
+    if (std::adjacent_find(driven.begin(), driven.end()) != driven.end())
+        fail("a player with more than one animation driver");
+}
+
+FUZZ_HOST_OWN_DATA bool FuzzHost::check_links() {
+    HostEntity* const* const all = list_.data();
+    const size_t count = list_.size();
+    for (size_t i = 0; i < count; ++i) {
+        HostEntity* p = all[i];
         if (p->removed) continue;
         const Entity& e = p->e;
         // An item once found stays held until an item leaves the host.
@@ -715,21 +804,7 @@ void FuzzHost::check() {
             fail("anim_driver links a removed entity", std::to_string(p->id));
         if (linked->e.think != nullptr) driver_think_ = linked->e.think;
     }
-    if (driver_think_ == nullptr) return;
-    // At most one driver per player: the linked one, or any entity of the
-    // player's that still runs the driver's think.
-    std::vector<const Entity*>& driven = driven_buffer_;
-    driven.clear();
-    for (HostEntity* d : list_) {
-        if (d->removed || d->kind != Kind::kSpawned || d->e.owner == nullptr) continue;
-        const HostEntity* owner = find(d->e.owner);
-        if (owner == nullptr) fail("an owner the host does not know", std::to_string(d->id));
-        if (d->e.think == driver_think_ || owner->e.anim_driver == &d->e)
-            driven.push_back(d->e.owner);
-    }
-    std::sort(driven.begin(), driven.end());
-    if (std::adjacent_find(driven.begin(), driven.end()) != driven.end())
-        fail("a player with more than one animation driver");
+    return driver_think_ != nullptr;
 }
 
 int32_t FuzzHost::message_trampoline(HostTable* host, InventoryItem* item, const char* name,

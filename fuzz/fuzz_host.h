@@ -1,7 +1,8 @@
 // An in-process host that keeps the contract to the letter and checks, after
 // every call into the plug-in, that the plug-in kept its side:
-// - removed entities are freed for real when the frame ends, so a later read
-//   or write is a use-after-free the sanitizer reports;
+// - removed entities are freed when the frame ends and their memory poisoned
+//   (the host keeps it for later entities, long after), so a later read or
+//   write is one the sanitizer reports;
 // - items the host accepted are freed by the host at teardown, so a plug-in
 //   free shows up as a double free;
 // - a spawned entity's `client` record (the grenade's flight record) stays
@@ -284,6 +285,9 @@ private:
     void check_entity_pointer(const Entity* e, const char* slot, bool allow_null = false) const;
     void check_counts(const InventoryItem* except) const;
     void check_records();
+    // Every held weapon is the host's and every driver link live; true once
+    // a driver's think is known, so the drivers per player can be counted.
+    bool check_links();
     void deliver_deaths();
     void run_thinks(float until);
     void move(float dt);
