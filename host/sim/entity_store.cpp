@@ -36,13 +36,14 @@ HostEntity& EntityStore::spawn(EntityKind kind, float time) {
     HostEntity* he = nullptr;
     while (first_free_ < slots_.size() && states_[first_free_] != SlotState::kFree) ++first_free_;
     if (first_free_ < slots_.size()) {
-        he = slots_[first_free_].get();
+        he = slots_[first_free_];
     } else {
-        slots_.push_back(std::make_unique<HostEntity>());
+        if (slots_.size() % kBlock == 0) blocks_.push_back(std::make_unique<HostEntity[]>(kBlock));
+        slots_.push_back(&blocks_.back()[slots_.size() % kBlock]);
         info_.push_back(std::make_unique<EntityInfo>());
         states_.push_back(SlotState::kFree);
         seen_next_think_.push_back(-1.0f);
-        he = slots_.back().get();
+        he = slots_.back();
         reset(*he, static_cast<int>(slots_.size()) - 1);
     }
     ++first_free_;

@@ -79,7 +79,7 @@ public:
     }
     HostEntity* at(int index) const {
         if (index < 0 || index >= size()) return nullptr;
-        return slots_[static_cast<size_t>(index)].get();
+        return slots_[static_cast<size_t>(index)];
     }
     bool live(int index) const { return states_[static_cast<size_t>(index)] == SlotState::kLive; }
     // What the last scan of thinks saw in the slot's next_think, to catch thinks set in
@@ -111,7 +111,11 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<HostEntity>> slots_;
+    // Records are made in blocks, so neighbours in the walk are neighbours in memory
+    // and a walk streams through them; a block never moves.
+    static constexpr size_t kBlock = 64;
+    std::vector<std::unique_ptr<HostEntity[]>> blocks_;
+    std::vector<HostEntity*> slots_;
     std::vector<std::unique_ptr<EntityInfo>> info_;  // stable: records point into it
     // Beside the slots, by index: each record's state, so walks skip the free ones
     // without reading them, and what the scan of thinks last saw.

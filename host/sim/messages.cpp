@@ -16,6 +16,9 @@ constexpr int kFlashEffect = 16;
 
 using K = WriteKind;
 
+// Values of the longest layout below: a message's values are kept for that many at once.
+constexpr size_t kLongestLayout = 8;
+
 struct Layout {
     int code;
     int effect;  // -1: the code alone selects the layout
@@ -92,6 +95,7 @@ void MessageDecoder::write(Entity* e, int32_t destination, WriteKind kind, doubl
     if (m == nullptr) {
         pending_.push_back(ClientMessage{destination, e, {}, false});
         m = &pending_.back();
+        m->values.reserve(kLongestLayout);
     }
     m->values.push_back({kind, value});
     // The effect byte decides the layout of code 23, so wait for it.
@@ -102,13 +106,14 @@ void MessageDecoder::write(Entity* e, int32_t destination, WriteKind kind, doubl
     m->known = true;
     ClientMessage done = std::move(*m);
     pending_.erase(pending_.begin() + (m - pending_.data()));
-    sink_(done);
+    sink_(std::move(done));
 }
 
 void MessageDecoder::flush() {
+    if (pending_.empty()) return;
     std::vector<ClientMessage> rest = std::move(pending_);
     pending_.clear();
-    for (const auto& m : rest) sink_(m);
+    for (auto& m : rest) sink_(std::move(m));
 }
 
 const char* message_name(const ClientMessage& m) {

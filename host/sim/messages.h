@@ -39,7 +39,8 @@ const char* message_name(const ClientMessage& m);
 
 class MessageDecoder {
 public:
-    using Sink = std::function<void(const ClientMessage&)>;
+    // Takes the message: what it keeps of it needs no copy.
+    using Sink = std::function<void(ClientMessage&&)>;
     explicit MessageDecoder(Sink sink) : sink_(std::move(sink)) {}
 
     void write(Entity* e, int32_t destination, WriteKind kind, double value);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "sim/host_table.h"
 #include "sim/simulation.h"
@@ -39,14 +40,27 @@ float quantised_degrees(double radians) {
     return static_cast<float>(std::round(degrees * 1000.0) / 1000.0);
 }
 
-void aim_at(Entity& e, const float target[3]) {
+}  // namespace
+
+void Simulation::aim_at(Player& p, Entity& e, const float target[3]) {
     const double dx = static_cast<double>(target[0]) - e.origin[0];
     const double dy = static_cast<double>(target[1]) - e.origin[1];
     const double dz = static_cast<double>(target[2]) - (e.origin[2] + kEyeHeight);
     if (dx == 0.0 && dy == 0.0 && dz == 0.0) return;
-    const float yaw = quantised_degrees(std::atan2(dy, dx));
-    // Positive pitch looks down.
-    const float pitch = quantised_degrees(-std::atan2(dz, std::sqrt(dx * dx + dy * dy)));
+    // Players stand still facing one another for many frames: the same offsets give
+    // the same angles.
+    Aim& aim = p.aim;
+    if (!aim.known || aim.dx != dx || aim.dy != dy || aim.dz != dz) {
+        aim.yaw = quantised_degrees(std::atan2(dy, dx));
+        // Positive pitch looks down.
+        aim.pitch = quantised_degrees(-std::atan2(dz, std::sqrt(dx * dx + dy * dy)));
+        aim.dx = dx;
+        aim.dy = dy;
+        aim.dz = dz;
+        aim.known = true;
+    }
+    const float yaw = aim.yaw;
+    const float pitch = aim.pitch;
     e.view_angles[0] = pitch;
     e.view_angles[1] = yaw;
     e.view_angles[2] = 0;
@@ -54,8 +68,6 @@ void aim_at(Entity& e, const float target[3]) {
     e.angles[1] = yaw;
     e.angles[2] = 0;
 }
-
-}  // namespace
 
 bool Simulation::lift_clear(float origin[3]) const {
     for (float lift = 0.0f; lift <= kPlacementLift; lift += 1.0f) {
@@ -185,31 +197,40 @@ void Simulation::damage_event(HostEntity& victim, bool died) {
     victim.last_armor = armor_after;
     Entity* attacker = table_.damage_attacker;
     Entity* inflictor = table_.damage_inflictor;
-    std::string by = name_of(attacker);
-    if (inflictor != nullptr && inflictor != attacker) by += "'s " + name_of(inflictor);
-    std::string text =
-        name_of(&e) + ": health " + format_number(before) + " -> " + format_number(after);
-    if (armor_before != armor_after)
-        text += ", armour " + format_number(armor_before) + " -> " + format_number(armor_after);
-    const auto [weapon, mode] = weapon_of_hurt(attacker, inflictor);
-    double distance = 0;
+    // The names as they are now; the text and fields are made from them when read.
+    struct Damage {
+        std::string victim, attacker, inflictor, weapon, mode;
+        double distance = 0;
+        float before, after, armor_before, armor_after;
+        bool died;
+    };
+    Damage d{name_of(&e), name_of(attacker), name_of(inflictor), {},  {}, 0, before,
+             after,       armor_before,      armor_after,        died};
+    std::tie(d.weapon, d.mode) = weapon_of_hurt(attacker, inflictor);
     if (attacker != nullptr)
         for (int i = 0; i < 3; ++i) {
-            const double d = static_cast<double>(e.origin[i]) - attacker->origin[i];
-            distance += d * d;
+            const double gap = static_cast<double>(e.origin[i]) - attacker->origin[i];
+            d.distance += gap * gap;
         }
-    emit("damage", text + " (by " + by + ")",
-         Fields{{"victim", name_of(&e)},
-                {"attacker", name_of(attacker)},
-                {"inflictor", name_of(inflictor)},
-                {"weapon", weapon.empty() ? Fields(nullptr) : Fields(weapon)},
-                {"mode", mode.empty() ? Fields(nullptr) : Fields(mode)},
-                {"distance", json_number(std::sqrt(distance))},
-                {"health_before", json_number(before)},
-                {"health_after", json_number(after)},
-                {"armor_before", json_number(armor_before)},
-                {"armor_after", json_number(armor_after)},
-                {"died", died}});
+    const bool by_other = inflictor != nullptr && inflictor != attacker;
+    emit_lazy("damage", [d = std::move(d), by_other](std::string& text, Fields& fields) {
+        text += d.victim + ": health " + format_number(d.before) + " -> " + format_number(d.after);
+        if (d.armor_before != d.armor_after)
+            text +=
+                ", armour " + format_number(d.armor_before) + " -> " + format_number(d.armor_after);
+        text += " (by " + d.attacker + (by_other ? "'s " + d.inflictor : "") + ")";
+        fields = Fields{{"victim", d.victim},
+                        {"attacker", d.attacker},
+                        {"inflictor", d.inflictor},
+                        {"weapon", d.weapon.empty() ? Fields(nullptr) : Fields(d.weapon)},
+                        {"mode", d.mode.empty() ? Fields(nullptr) : Fields(d.mode)},
+                        {"distance", json_number(std::sqrt(d.distance))},
+                        {"health_before", json_number(d.before)},
+                        {"health_after", json_number(d.after)},
+                        {"armor_before", json_number(d.armor_before)},
+                        {"armor_after", json_number(d.armor_after)},
+                        {"died", d.died}};
+    });
     // A thrown thing hits when it first damages someone other than its thrower.
     if (const HostEntity* by_what = store_.find(inflictor); by_what != nullptr && after < before)
         if (auto t = thrown_.find(by_what->index); t != thrown_.end() && !t->second.hit) {
@@ -360,13 +381,13 @@ void Simulation::control_player(Player& p, float dt) {
         return;
     }
     if (c.face == PlayerControl::Face::kPoint) {
-        aim_at(e, c.face_point.data());
+        aim_at(p, e, c.face_point.data());
     } else if (c.face == PlayerControl::Face::kEntity) {
         const HostEntity* t = store_.at(c.face_entity);
         if (t != nullptr && t->state == SlotState::kLive) {
             float centre[3];
             for (int i = 0; i < 3; ++i) centre[i] = (t->e.absmin[i] + t->e.absmax[i]) * 0.5f;
-            aim_at(e, centre);
+            aim_at(p, e, centre);
         }
     }
     // The walking speed the host steers toward; physics blends it in on the ground.

@@ -62,7 +62,7 @@ bool is_marker_class(const std::string& classname) {
 Simulation::Simulation(EventLog& log, std::string assets_dir)
     : log_(log),
       frame_names_(std::move(assets_dir)),
-      decoder_([this](const ClientMessage& m) { message_done(m); }) {
+      decoder_([this](ClientMessage&& m) { message_done(std::move(m)); }) {
     table_ = make_host_table(this);
     table_.multiplayer = 1.0f;
     movers_ = std::make_unique<Movers>(*this);
@@ -517,7 +517,7 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
         lo[i] = std::min(start[i], end[i]) + mins[i];
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
-    grid_.query(lo, hi, near_, layers);
+    grid_.query_nearby(lo, hi, near_, layers);
     for (int id : near_) {
         const HostEntity* he = store_.at(id);
         if (he == nullptr || he->state != SlotState::kLive || he->has_brushes) continue;
@@ -647,7 +647,7 @@ bool Simulation::receives(const HostEntity* he) const {
     return he != nullptr && he->kind == EntityKind::kPlayer && (he->e.flags & 8) != 0;
 }
 
-void Simulation::message_done(const ClientMessage& m) {
+void Simulation::message_done(ClientMessage&& m) {
     const std::string name = message_name(m);
     const HostEntity* he = store_.find(m.entity);
     std::string to;
@@ -670,7 +670,7 @@ void Simulation::message_done(const ClientMessage& m) {
                                        static_cast<float>(m.values[3].value),
                                        static_cast<float>(m.values[4].value)});
     }
-    emit_lazy("message", [m, to = std::move(to)](std::string& text, Fields& fields) {
+    emit_lazy("message", [m = std::move(m), to = std::move(to)](std::string& text, Fields& fields) {
         const MessageDescription d = describe(m);
         text += "to " + to + ": " + d.text;
         fields = Fields{{"to", to}, {"destination", m.destination}, {"message", d.name}};

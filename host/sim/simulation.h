@@ -84,6 +84,13 @@ struct PlayerStats {
     double damage_taken = 0;
 };
 
+// The angles a player was last turned to, and the offset to its target they came from.
+struct Aim {
+    bool known = false;
+    double dx = 0, dy = 0, dz = 0;
+    float yaw = 0, pitch = 0;
+};
+
 struct Player {
     std::string name;
     int entity = 0;
@@ -93,6 +100,7 @@ struct Player {
     float respawn_at = -1;
     PlayerControl control;
     PlayerStats stats;
+    Aim aim;
 };
 
 struct Creature {
@@ -318,7 +326,7 @@ private:
     PictureData picture_;
 
     void settle();
-    void message_done(const ClientMessage& m);
+    void message_done(ClientMessage&& m);
     bool receives(const HostEntity* he) const;
 
     // Level.
@@ -358,6 +366,8 @@ private:
     void note_new_think(HostEntity& he);
     void run_think(HostEntity& he);
     void control_player(Player& p, float dt);
+    // Turns the player's view and body toward `target` from its eye.
+    void aim_at(Player& p, Entity& e, const float target[3]);
     void respawn(Player& p);
     void physics(float dt);
     void move_walker(HostEntity& he, float dt);

@@ -13,6 +13,11 @@ constexpr float kCellSize = 256.0f;
 constexpr int kMaxCells = 64;
 constexpr double kCellLimit = 1 << 24;
 constexpr size_t kInsertionSortMost = 16;
+// Nearby queries no larger than this along each axis are answered from a recent
+// larger one, asked with this margin: a walker's moves and probes in a frame reach
+// a step (18) up or down and a frame's walk (16) aside.
+constexpr float kRecentMost = 160.0f;
+constexpr float kRecentMargin = 20.0f;
 
 int cell_of(float v) {
     double c = std::floor(static_cast<double>(v) / kCellSize);
@@ -37,11 +42,26 @@ int layer_index(uint8_t layer) {
     return layer == EntityGrid::kPassive ? 0 : layer == EntityGrid::kBlocking ? 1 : 2;
 }
 
-void drop(std::vector<int>& ids, int id) {
+template <typename ItemT>
+ItemT* item_of(std::vector<ItemT>& items, int id) {
+    for (ItemT& item : items)
+        if (item.id == id) return &item;
+    return nullptr;
+}
+
+template <typename ItemT>
+void drop(std::vector<ItemT>& items, int id) {
     // Order within a list does not matter: every query sorts.
-    auto found = std::find(ids.begin(), ids.end(), id);
-    *found = ids.back();
-    ids.pop_back();
+    *item_of(items, id) = items.back();
+    items.pop_back();
+}
+
+template <typename ItemT, typename EntryT>
+void set_box(ItemT& item, const EntryT& e) {
+    for (int k = 0; k < 3; ++k) {
+        item.mins[k] = e.mins[k];
+        item.maxs[k] = e.maxs[k];
+    }
 }
 
 size_t slot_of(int64_t key, size_t mask) {
@@ -51,32 +71,30 @@ size_t slot_of(int64_t key, size_t mask) {
 }  // namespace
 
 const EntityGrid::Cell* EntityGrid::find_cell(int64_t key) const {
-    if (at_.empty()) return nullptr;
-    const size_t mask = at_.size() - 1;
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
     for (size_t s = slot_of(key, mask);; s = (s + 1) & mask) {
-        if (at_[s] < 0) return nullptr;
-        if (keys_[s] == key) return &cells_[static_cast<size_t>(at_[s])];
+        const Slot& slot = slots_[s];
+        if (slot.at < 0) return nullptr;
+        if (slot.key == key) return &cells_[static_cast<size_t>(slot.at)];
     }
 }
 
 EntityGrid::Cell& EntityGrid::cell(int64_t key) {
     if (Cell* found = const_cast<Cell*>(find_cell(key))) return *found;
-    if (2 * (cells_.size() + 1) > at_.size()) {  // keep the table at most half full
-        const size_t size = std::max<size_t>(64, 2 * at_.size());
-        keys_.assign(size, 0);
-        at_.assign(size, -1);
+    if (2 * (cells_.size() + 1) > slots_.size()) {  // keep the table at most half full
+        const size_t size = std::max<size_t>(64, 2 * slots_.size());
+        slots_.assign(size, Slot{0, -1});
         for (size_t i = 0; i < cells_.size(); ++i) {
             size_t s = slot_of(cells_[i].key, size - 1);
-            while (at_[s] >= 0) s = (s + 1) & (size - 1);
-            keys_[s] = cells_[i].key;
-            at_[s] = static_cast<int32_t>(i);
+            while (slots_[s].at >= 0) s = (s + 1) & (size - 1);
+            slots_[s] = Slot{cells_[i].key, static_cast<int32_t>(i)};
         }
     }
-    const size_t mask = at_.size() - 1;
+    const size_t mask = slots_.size() - 1;
     size_t s = slot_of(key, mask);
-    while (at_[s] >= 0) s = (s + 1) & mask;
-    keys_[s] = key;
-    at_[s] = static_cast<int32_t>(cells_.size());
+    while (slots_[s].at >= 0) s = (s + 1) & mask;
+    slots_[s] = Slot{key, static_cast<int32_t>(cells_.size())};
     cells_.emplace_back();
     cells_.back().key = key;
     return cells_.back();
@@ -85,12 +103,15 @@ EntityGrid::Cell& EntityGrid::cell(int64_t key) {
 void EntityGrid::file(int id, const Entry& e) {
     const int l = layer_index(e.layer);
     ++filed_[l];
+    Item item{id, {}, {}};
+    set_box(item, e);
     if (e.oversized) {
-        oversized_[l].push_back(id);
+        oversized_[l].push_back(item);
         return;
     }
     for (int x = e.cells[0]; x <= e.cells[2]; ++x)
-        for (int y = e.cells[1]; y <= e.cells[3]; ++y) cell(cell_key(x, y)).ids[l].push_back(id);
+        for (int y = e.cells[1]; y <= e.cells[3]; ++y)
+            cell(cell_key(x, y)).items[l].push_back(item);
 }
 
 void EntityGrid::unfile(int id, const Entry& e) {
@@ -101,11 +122,24 @@ void EntityGrid::unfile(int id, const Entry& e) {
         return;
     }
     for (int x = e.cells[0]; x <= e.cells[2]; ++x) {
-        for (int y = e.cells[1]; y <= e.cells[3]; ++y) drop(cell(cell_key(x, y)).ids[l], id);
+        for (int y = e.cells[1]; y <= e.cells[3]; ++y) drop(cell(cell_key(x, y)).items[l], id);
+    }
+}
+
+void EntityGrid::move(int id, const Entry& e) {
+    const int l = layer_index(e.layer);
+    if (e.oversized) {
+        set_box(*item_of(oversized_[l], id), e);
+        return;
+    }
+    for (int x = e.cells[0]; x <= e.cells[2]; ++x) {
+        for (int y = e.cells[1]; y <= e.cells[3]; ++y)
+            set_box(*item_of(cell(cell_key(x, y)).items[l], id), e);
     }
 }
 
 void EntityGrid::update(int id, const float absmin[3], const float absmax[3], uint8_t layer) {
+    ++version_;
     if (layer == 0) {
         remove(id);
         return;
@@ -132,7 +166,9 @@ void EntityGrid::update(int id, const float absmin[3], const float absmax[3], ui
     // Most moves stay within the same cells: only the box changes.
     const bool same_place = old.layer == layer && old.oversized == e.oversized &&
                             (e.oversized || std::equal(e.cells, e.cells + 4, old.cells));
-    if (!same_place) {
+    if (same_place) {
+        move(id, e);
+    } else {
         if (old.layer != 0) unfile(id, old);
         file(id, e);
     }
@@ -143,8 +179,38 @@ void EntityGrid::remove(int id) {
     if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return;
     Entry& e = entries_[static_cast<size_t>(id)];
     if (e.layer == 0) return;
+    ++version_;
     unfile(id, e);
     e.layer = 0;
+}
+
+void EntityGrid::query_nearby(const float mins[3], const float maxs[3], std::vector<int>& out,
+                              uint8_t layers) const {
+    // The answer is picked out of the last one, asked for a somewhat larger box,
+    // while nothing has been filed since. A box not finite and small is answered directly.
+    for (int k = 0; k < 3; ++k)
+        if (!(maxs[k] - mins[k] <= kRecentMost)) return query(mins, maxs, out, layers);
+    bool inside = recent_version_ == version_ && recent_layers_ == layers;
+    for (int k = 0; k < 3 && inside; ++k)
+        inside = recent_min_[k] <= mins[k] && maxs[k] <= recent_max_[k];
+    if (!inside) {
+        for (int k = 0; k < 3; ++k) {
+            recent_min_[k] = mins[k] - kRecentMargin;
+            recent_max_[k] = maxs[k] + kRecentMargin;
+        }
+        query(recent_min_, recent_max_, out, layers);
+        recent_.clear();
+        for (const int id : out) {
+            Item item{id, {}, {}};
+            set_box(item, entries_[static_cast<size_t>(id)]);
+            recent_.push_back(item);
+        }
+        recent_version_ = version_;
+        recent_layers_ = layers;
+    }
+    out.clear();
+    for (const Item& item : recent_)
+        if (boxes_overlap(item.mins, item.maxs, mins, maxs)) out.push_back(item.id);
 }
 
 void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int>& out,
@@ -176,18 +242,17 @@ void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int
         std::fill(seen_.begin(), seen_.end(), 0);
         stamp_ = 1;
     }
-    const Entry* entries = entries_.data();
     uint32_t* seen = seen_.data();
     const uint32_t stamp = stamp_;
-    auto consider = [&](const std::vector<int>& ids) {
-        for (const int id : ids) {
-            const Entry& e = entries[id];
-            if (!boxes_overlap(e.mins, e.maxs, mins, maxs)) continue;
+    auto consider = [&](const std::vector<Item>& items) {
+        for (const Item& item : items) {
+            if (!boxes_overlap(item.mins, item.maxs, mins, maxs)) continue;
             if (!once) {
-                if (seen[id] == stamp) continue;
-                seen[id] = stamp;
+                uint32_t& mark = seen[item.id];
+                if (mark == stamp) continue;
+                mark = stamp;
             }
-            out.push_back(id);
+            out.push_back(item.id);
         }
     };
     for (int w = 0; w < wanted_count; ++w) consider(oversized_[wanted[w]]);
@@ -195,7 +260,7 @@ void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int
         for (int y = y0; y <= y1; ++y) {
             const Cell* c = find_cell(cell_key(x, y));
             if (c == nullptr) continue;
-            for (int w = 0; w < wanted_count; ++w) consider(c->ids[wanted[w]]);
+            for (int w = 0; w < wanted_count; ++w) consider(c->items[wanted[w]]);
         }
     }
     // Most answers hold a handful of ids: sorting those by insertion beats a general sort.

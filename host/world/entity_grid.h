@@ -27,6 +27,10 @@ public:
     // Ids in `layers` whose boxes overlap [mins, maxs] (touching counts), ascending.
     void query(const float mins[3], const float maxs[3], std::vector<int>& out,
                uint8_t layers = kAllLayers) const;
+    // The same, for small boxes that come in runs around one place (a walker's
+    // moves and probes in a frame): cheaper while nothing is filed between them.
+    void query_nearby(const float mins[3], const float maxs[3], std::vector<int>& out,
+                      uint8_t layers = kAllLayers) const;
 
 private:
     static constexpr int kLayerCount = 3;
@@ -37,26 +41,47 @@ private:
         uint8_t layer = 0;  // 0: not filed
         bool oversized = false;
     };
+    // A cell holds copies of its boxes, so a query reads one array per cell and
+    // layer (the grid's arrays are cold between queries: the brush traces in
+    // between take the cache).
+    struct Item {
+        int32_t id;
+        float mins[3];
+        float maxs[3];
+    };
     struct Cell {
         int64_t key;
-        std::vector<int> ids[kLayerCount];
+        std::vector<Item> items[kLayerCount];
+    };
+    struct Slot {
+        int64_t key;
+        int32_t at;  // index in cells_, -1: free slot
     };
     std::vector<Entry> entries_;  // by id
     size_t filed_[kLayerCount] = {};
     // Cells by key in an open-addressed table (a cell once made stays, empty
     // or not: a level has few).
     std::vector<Cell> cells_;
-    std::vector<int64_t> keys_;  // table slots: the key of cells_[at_[slot]]
-    std::vector<int32_t> at_;    // -1: free slot
+    std::vector<Slot> slots_;
     const Cell* find_cell(int64_t key) const;
     Cell& cell(int64_t key);
-    std::vector<int> oversized_[kLayerCount];
+    std::vector<Item> oversized_[kLayerCount];
+    // What a small query last asked the cells, with the boxes then, while the
+    // version (counting changes) stays.
+    uint64_t version_ = 0;
+    mutable uint64_t recent_version_ = ~uint64_t{0};
+    mutable uint8_t recent_layers_ = 0;
+    mutable float recent_min_[3] = {};
+    mutable float recent_max_[3] = {};
+    mutable std::vector<Item> recent_;
     // A box in several cells is reported once: the query's stamp marks it.
     mutable std::vector<uint32_t> seen_;
     mutable uint32_t stamp_ = 0;
 
     void file(int id, const Entry& e);
     void unfile(int id, const Entry& e);
+    // The new box of `id`, in the same cells.
+    void move(int id, const Entry& e);
 };
 
 }  // namespace arena

@@ -730,6 +730,26 @@ TEST(EntityBoxes, GridAnswersAsAScan) {
         std::vector<int> got = {-5};  // query replaces what was there
         grid.query(qmin, qmax, got);
         ASSERT_EQ(got, expected) << step;
+        // Small boxes near one another with nothing moved between them, as a walker's
+        // probes come: each answer is still the scan's.
+        const float at[3] = {uniform(-3000, 3000), uniform(-3000, 3000), uniform(-100, 100)};
+        for (int near = 0; near < 4; ++near) {
+            if (near == 2) {  // a box moves in among them: the next answer must show it
+                const int id = static_cast<int>(gen() % 200);
+                std::array<float, 6> b = {at[0], at[1], at[2], at[0] + 8, at[1] + 8, at[2] + 8};
+                grid.update(id, b.data(), b.data() + 3);
+                boxes[id] = b;
+            }
+            const float nmin[3] = {at[0] + uniform(-40, 40), at[1] + uniform(-40, 40),
+                                   at[2] + uniform(-40, 40)};
+            const float nmax[3] = {nmin[0] + uniform(0, 48), nmin[1] + uniform(0, 48),
+                                   nmin[2] + uniform(0, 80)};
+            expected.clear();
+            for (const auto& [bid, b] : boxes)
+                if (overlaps(b, nmin, nmax)) expected.push_back(bid);
+            grid.query_nearby(nmin, nmax, got);
+            ASSERT_EQ(got, expected) << step << " near " << near;
+        }
     }
 }
 
