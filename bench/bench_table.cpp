@@ -29,8 +29,8 @@ constexpr double kGrowthGoal = 1.1;  // per-entity growth, plug-in over exact fl
 constexpr int kGrowthBase = 1024;
 // Cost of the largest crowd over the smallest, at most.
 constexpr double kCrowdGrowthGoal = 10.0;
-// Plug-in time of one tick, at most (ns): on the whole tick, and on the plug-in's
-// own time in it (a benchmark "<tick>/own" with paired runs against the floors).
+// Plug-in time of one tick, at most (ns): on the plug-in's own time in it (a
+// benchmark "<tick>/own", paired runs against the floors), else on the whole tick.
 const std::map<std::string, double> kTickGoals = {{"quarnel/worst_tick", 78000.0}};
 // arena's simulated seconds per wall-clock second, at least.
 const std::map<std::string, double> kSpeedGoals = {
@@ -261,9 +261,15 @@ int main(int argc, char** argv) {
                 ratio_met = ratio <= kRatioGoal;
             }
             if (auto tick = kTickGoals.find(base); tick != kTickGoals.end()) {
-                // A whole tick: the goal is on its time, the floors show what it costs at least.
-                r.goal = "<= " + time_text(tick->second);
-                r.met = verdict(run.cpu_ns <= tick->second);
+                // A whole tick: the floors show what the host calls cost; the goal is on the
+                // plug-in's own time, the line "<tick>, plug-in's own time" (when it ran).
+                if (runs.count(base + "/own")) {
+                    r.goal = "on own time";
+                    r.met = "-";
+                } else {
+                    r.goal = "<= " + time_text(tick->second);
+                    r.met = verdict(run.cpu_ns <= tick->second);
+                }
                 rows.push_back(r);
                 continue;
             }

@@ -23,9 +23,12 @@ constexpr unsigned char fold_ascii_case(char c) {
 // letters; a terminator in both ends the comparison early.
 inline bool same_ignoring_case(const char* a, const char* b, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = fold_ascii_case(a[i]);
-        if (c != fold_ascii_case(b[i])) return false;
-        if (c == '\0') return true;
+        // Equal bytes need no folding, and most names come in the case they are asked in.
+        if (a[i] == b[i]) {
+            if (a[i] == '\0') return true;
+            continue;
+        }
+        if (fold_ascii_case(a[i]) != fold_ascii_case(b[i])) return false;
     }
     return true;
 }

@@ -1,9 +1,11 @@
 // The index that keeps brush queries cheap on large levels: a grid of
-// columns over the ground plan for the many small brushes, and two trees of
-// boxes (the small brushes, and the few large ones such as floors and walls
-// that would fill every column) for long sweeps.
+// columns over the ground plan for the many small brushes, the few large ones
+// (floors, walls: they would fill every column) beside it, and trees of boxes
+// over both for the levels and sweeps the grid does not fit.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -33,9 +35,20 @@ public:
     // Calls each(const BrushShape&) once for every brush whose bounds (widened
     // by a margin far larger than float rounding) meet the box [lo, hi], and
     // returns true; returns false having called nothing when the box spans
-    // too many columns for the grid to pay, then the caller walks the trees.
+    // too many columns for the grid to pay (or there is no grid): then the
+    // caller sweeps.
     template <typename Each>
     bool visit_box(const double lo[3], const double hi[3], Each&& each) const;
+
+    // Calls each(const BrushShape&) with the brushes of the columns the box
+    // [mins, maxs] passes sweeping from start by delta, nearer columns first,
+    // and with the large brushes, all those whose bounds enters(lo, hi)
+    // within limit() (as for visit_trees); a brush in several columns may be
+    // offered more than once. Returns false, having called nothing, without
+    // a grid or for a sweep that is not all numbers.
+    template <typename Enters, typename Limit, typename Each>
+    bool visit_sweep(const double start[3], const double delta[3], const double mins[3],
+                     const double maxs[3], Enters&& enters, Limit&& limit, Each&& each) const;
 
     // Calls each(const BrushShape&) with the brushes of every tree box whose
     // entry(lo, hi) (a fraction along the query, infinity for a miss) is
@@ -45,6 +58,7 @@ public:
 
 private:
     struct Node {
+        // The bounds of its brushes, widened as a Cell's.
         float lo[3];
         float hi[3];
         int first;  // leaf: first shape; inner: left child (right is first + 1)
@@ -131,6 +145,78 @@ bool BrushIndex::visit_box(const double lo[3], const double hi[3], Each&& each) 
         walk(
             large_tree_, [&](const float* a, const float* b) { return meets(a, b) ? 0.0 : kMiss; },
             [] { return 0.0; }, each);
+    }
+    return true;
+}
+
+template <typename Enters, typename Limit, typename Each>
+bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const double mins[3],
+                             const double maxs[3], Enters&& enters, Limit&& limit,
+                             Each&& each) const {
+    // Rows and columns are taken this much wider than they are, far beyond
+    // any rounding of the times and places below, so none is missed.
+    constexpr double kPad = 0.25;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    if (!grid_) return false;
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(start[k]) || !std::isfinite(delta[k]) || !(mins[k] <= maxs[k]))
+            return false;
+    const double cell = 1 / inverse_cell_;
+    const double inverse[2] = {delta[0] == 0 ? 0 : 1 / delta[0], delta[1] == 0 ? 0 : 1 / delta[1]};
+    // When the swept box meets the band [lo, hi] along axis k: [in, out] of [0, 1].
+    auto band = [&](int k, int first, double& in, double& out) {
+        const double lo = first == 0 ? -kInfinity : origin_[k] + first * cell - kPad;
+        const double hi =
+            first == columns_[k] - 1 ? kInfinity : origin_[k] + (first + 1) * cell + kPad;
+        if (delta[k] == 0) {
+            in = 0;
+            out = 1;
+            return;
+        }
+        double a = (lo - maxs[k] - start[k]) * inverse[k];
+        double b = (hi - mins[k] - start[k]) * inverse[k];
+        if (a > b) std::swap(a, b);
+        in = a > 0 ? a : 0;
+        out = b < 1 ? b : 1;
+    };
+    const double y_lo = std::min(start[1], start[1] + delta[1]) + mins[1] - kPad;
+    const double y_hi = std::max(start[1], start[1] + delta[1]) + maxs[1] + kPad;
+    const int r0 = column(y_lo, 1), r1 = column(y_hi, 1);
+    const int r_step = delta[1] < 0 ? -1 : 1;
+    const int c_step = delta[0] < 0 ? -1 : 1;
+    // The shapes offered last, so a brush met in the next column or row is
+    // mostly not clipped again.
+    uint32_t recent[8];
+    for (uint32_t& r : recent) r = UINT32_MAX;
+    unsigned next = 0;
+    for (int r = r_step > 0 ? r0 : r1; r >= r0 && r <= r1; r += r_step) {
+        double in, out;
+        band(1, r, in, out);
+        if (in > out) continue;
+        if (in > limit()) break;
+        const double xa = start[0] + in * delta[0], xb = start[0] + out * delta[0];
+        const int c0 = column(std::min(xa, xb) + mins[0] - kPad, 0);
+        const int c1 = column(std::max(xa, xb) + maxs[0] + kPad, 0);
+        for (int c = c_step > 0 ? c0 : c1; c >= c0 && c <= c1; c += c_step) {
+            double col_in, col_out;
+            band(0, c, col_in, col_out);
+            if (std::max(in, col_in) > limit()) break;
+            const size_t at =
+                static_cast<size_t>(r) * static_cast<size_t>(columns_[0]) + static_cast<size_t>(c);
+            for (uint32_t i = starts_[at]; i < starts_[at + 1]; ++i) {
+                const Cell& e = entries_[i];
+                if (!(enters(e.lo, e.hi) <= limit())) continue;
+                if (std::find(recent, recent + 8, e.shape) != recent + 8) continue;
+                recent[next++ % 8] = e.shape;
+                each(shapes_[e.shape]);
+            }
+        }
+    }
+    if (large_.size() <= kMaxLargeScan) {
+        for (const Cell& e : large_)
+            if (enters(e.lo, e.hi) <= limit()) each(shapes_[e.shape]);
+    } else {
+        walk(large_tree_, enters, limit, each);
     }
     return true;
 }

@@ -368,9 +368,13 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
         hi[k] = std::max(s.start[k], s.end[k]) + s.maxs[k];
     }
     if (!index_.visit_box(lo, hi, offer)) {
-        const Ray ray(s.start, sub(s.end, s.start), s.mins, s.maxs);
-        index_.visit_trees([&](const float* a, const float* b) { return ray.enters(a, b); },
-                           [&] { return nearest.fraction; }, offer);
+        const D3 delta = sub(s.end, s.start);
+        const Ray ray(s.start, delta, s.mins, s.maxs);
+        auto enters = [&](const float* a, const float* b) { return ray.enters(a, b); };
+        auto limit = [&] { return nearest.fraction; };
+        if (!index_.visit_sweep(s.start.data(), delta.data(), s.mins.data(), s.maxs.data(), enters,
+                                limit, offer))
+            index_.visit_trees(enters, limit, offer);
     }
     TraceHit hit;
     fill_hit(s, nearest, hit);
