@@ -13,6 +13,8 @@
 // The sanitizer runtime's own answer: is `p` a live heap block? (Declared
 // here because not every compiler ships the header that declares it.)
 extern "C" int __sanitizer_get_ownership(const volatile void* p);
+extern "C" void __asan_poison_memory_region(const volatile void* p, size_t size);
+extern "C" void __asan_unpoison_memory_region(const volatile void* p, size_t size);
 #endif
 
 #include <algorithm>
@@ -24,6 +26,7 @@ extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace fuzzing {
 
@@ -45,14 +48,14 @@ constexpr size_t kListRoom = 256;
 constexpr float kLongestQuietFrame = 1.0f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-bool falls(const HostEntity* he) {
+FUZZ_HOST_OWN_DATA bool falls(const HostEntity* he) {
     const int32_t m = he->e.movetype;
     return m == 6 || m == 10 || he->kind == Kind::kPlayer || he->kind == Kind::kCreature;
 }
 
 // Moved by the host's physics, and not lying still: on the floor when it
 // falls, anywhere otherwise.
-inline bool in_motion(const HostEntity* he) {
+FUZZ_HOST_OWN_DATA inline bool in_motion(const HostEntity* he) {
     const Entity& e = he->e;
     const bool faller = falls(he);
     if (!faller && e.movetype != 5 && e.movetype != 9) return false;
@@ -63,22 +66,85 @@ inline bool in_motion(const HostEntity* he) {
 // The host remembers a plug-in's record without keeping it reachable, so a
 // record the plug-in forgets is still a leak the leak checker reports.
 constexpr uintptr_t kMask = static_cast<uintptr_t>(0xA5A5A5A5A5A5A5A5ull);
-uintptr_t mask(const void* p) { return reinterpret_cast<uintptr_t>(p) ^ kMask; }
-const void* unmask(uintptr_t v) { return reinterpret_cast<const void*>(v ^ kMask); }
+FUZZ_HOST_OWN_DATA uintptr_t mask(const void* p) { return reinterpret_cast<uintptr_t>(p) ^ kMask; }
+FUZZ_HOST_OWN_DATA const void* unmask(uintptr_t v) {
+    return reinterpret_cast<const void*>(v ^ kMask);
+}
 
 // Whether a block is a live heap allocation is known only under the address
 // sanitizer; elsewhere (unit tests of this host) the record checks pass.
 #ifdef FUZZ_HOST_KNOWS_HEAP
-bool allocated(const void* p) { return __sanitizer_get_ownership(p) != 0; }
-bool released(const void* p) { return !allocated(p); }
+FUZZ_HOST_OWN_DATA bool allocated(const void* p) { return __sanitizer_get_ownership(p) != 0; }
+FUZZ_HOST_OWN_DATA bool released(const void* p) { return !allocated(p); }
 #else
-bool allocated(const void*) { return true; }
-bool released(const void*) { return true; }
+FUZZ_HOST_OWN_DATA bool allocated(const void*) { return true; }
+FUZZ_HOST_OWN_DATA bool released(const void*) { return true; }
 #endif
 
-float clamp(float v, float limit) {
+// Entities live in blocks the host keeps from input to input, so an entity
+// costs no allocation. A freed one is poisoned, so the plug-in touching it is
+// still reported, and its place is taken again only after kQuietSlots other
+// entities have gone: a pointer kept to a freed entity finds poison that long.
+class EntityStore {
+public:
+    static EntityStore& get() {
+        static EntityStore* store = new EntityStore;  // never destroyed: the blocks stay reachable
+        return *store;
+    }
+    HostEntity* take() {
+        if (count_ <= kQuietSlots) grow();
+        void* slot = ring_[first_];
+        first_ = (first_ + 1) % ring_.size();
+        --count_;
+        set_poison(slot, false);
+        return new (slot) HostEntity;
+    }
+    void give(HostEntity* he) {
+        he->~HostEntity();
+        set_poison(he, true);
+        ring_[(first_ + count_) % ring_.size()] = he;
+        ++count_;
+    }
+
+private:
+    static constexpr size_t kQuietSlots = 16384;
+    static constexpr size_t kBlockSlots = 512;
+    static void set_poison(void* slot, bool poisoned) {
+#ifdef FUZZ_HOST_KNOWS_HEAP
+        if (poisoned)
+            __asan_poison_memory_region(slot, sizeof(HostEntity));
+        else
+            __asan_unpoison_memory_region(slot, sizeof(HostEntity));
+#else
+        (void)slot;
+        (void)poisoned;
+#endif
+    }
+    // A new block's slots queue behind the freed ones; the ring has room for
+    // every slot, so giving one back never allocates.
+    void grow() {
+        auto* block = static_cast<HostEntity*>(::operator new(kBlockSlots * sizeof(HostEntity)));
+        std::vector<HostEntity*> ring;
+        ring.reserve(ring_.size() + kBlockSlots);
+        for (size_t i = 0; i < count_; ++i) ring.push_back(ring_[(first_ + i) % ring_.size()]);
+        for (size_t i = 0; i < kBlockSlots; ++i) {
+            set_poison(block + i, true);
+            ring.push_back(block + i);
+        }
+        count_ = ring.size();
+        ring.resize(ring.capacity());
+        ring_.swap(ring);
+        first_ = 0;
+    }
+    std::vector<HostEntity*> ring_;  // slots not in use, oldest first, from first_ on
+    size_t first_ = 0;
+    size_t count_ = 0;
+};
+
+FUZZ_HOST_OWN_DATA float clamp(float v, float limit) {
     if (!(v == v)) return 0.0f;
-    return std::max(-limit, std::min(limit, v));
+    const float low = v < limit ? v : limit;  // std::min(limit, v)
+    return low < -limit ? -limit : low;       // std::max(-limit, low)
 }
 
 void check_text(const char* text, const char* slot) {
@@ -105,7 +171,7 @@ void EntityIndex::insert(const Entity* e, HostEntity* he) {
     ++count_;
 }
 
-HostEntity* EntityIndex::find(const Entity* e) const {
+FUZZ_HOST_OWN_DATA HostEntity* EntityIndex::find(const Entity* e) const {
     for (size_t i = home(e); slots_[i].key != nullptr; i = (i + 1) & (kSlots - 1))
         if (slots_[i].key == e) return slots_[i].value;
     return nullptr;
@@ -467,7 +533,7 @@ FuzzHost::~FuzzHost() {
 }
 
 HostEntity* FuzzHost::new_entity(Kind kind) {
-    auto* he = new HostEntity;
+    HostEntity* he = EntityStore::get().take();
     he->id = next_id_++;
     he->kind = kind;
     he->e.classname = "";
@@ -497,10 +563,10 @@ void FuzzHost::free_entity(HostEntity* he) {
                     held_.end());
     }
     delete he->client_record;
-    delete he;
+    EntityStore::get().give(he);
 }
 
-void FuzzHost::refresh_bounds(Entity* e) {
+FUZZ_HOST_OWN_DATA void FuzzHost::refresh_bounds(Entity* e) {
     for (int i = 0; i < 3; ++i) {
         e->absmin[i] = e->origin[i] + e->mins[i];
         e->absmax[i] = e->origin[i] + e->maxs[i];
@@ -623,7 +689,7 @@ const std::vector<InventoryItem*>& FuzzHost::all_items_now() {
     return items_buffer_;
 }
 
-HostEntity* FuzzHost::find(const Entity* e) const { return by_pointer_.find(e); }
+FUZZ_HOST_OWN_DATA HostEntity* FuzzHost::find(const Entity* e) const { return by_pointer_.find(e); }
 
 bool FuzzHost::is_live(const Entity* e) const {
     const HostEntity* he = find(e);
@@ -677,8 +743,11 @@ void FuzzHost::check_counts(const InventoryItem* except) const {
     }
 }
 
-void FuzzHost::check_records() {
-    for (HostEntity* he : list_) {
+FUZZ_HOST_OWN_DATA void FuzzHost::check_records() {
+    HostEntity* const* const all = list_.data();
+    const size_t count = list_.size();
+    for (size_t i = 0; i < count; ++i) {
+        HostEntity* he = all[i];
         if (he->kind != Kind::kSpawned) continue;
         if (!he->removed && he->e.client != nullptr) {
             if (!allocated(he->e.client))
@@ -697,7 +766,28 @@ void FuzzHost::check() {
     check_records();
     check_entity_pointer(table.damage_attacker, "damage_attacker", true);
     check_entity_pointer(table.damage_inflictor, "damage_inflictor", true);
-    for (HostEntity* p : list_) {
+    if (!check_links()) return;
+    // At most one driver per player: the linked one, or any entity of the
+    // player's that still runs the driver's think.
+    std::vector<const Entity*>& driven = driven_buffer_;
+    driven.clear();
+    for (HostEntity* d : list_) {
+        if (d->removed || d->kind != Kind::kSpawned || d->e.owner == nullptr) continue;
+        const HostEntity* owner = find(d->e.owner);
+        if (owner == nullptr) fail("an owner the host does not know", std::to_string(d->id));
+        if (d->e.think == driver_think_ || owner->e.anim_driver == &d->e)
+            driven.push_back(d->e.owner);
+    }
+    std::sort(driven.begin(), driven.end());
+    if (std::adjacent_find(driven.begin(), driven.end()) != driven.end())
+        fail("a player with more than one animation driver");
+}
+
+FUZZ_HOST_OWN_DATA bool FuzzHost::check_links() {
+    HostEntity* const* const all = list_.data();
+    const size_t count = list_.size();
+    for (size_t i = 0; i < count; ++i) {
+        HostEntity* p = all[i];
         if (p->removed) continue;
         const Entity& e = p->e;
         // An item once found stays held until an item leaves the host.
@@ -714,21 +804,7 @@ void FuzzHost::check() {
             fail("anim_driver links a removed entity", std::to_string(p->id));
         if (linked->e.think != nullptr) driver_think_ = linked->e.think;
     }
-    if (driver_think_ == nullptr) return;
-    // At most one driver per player: the linked one, or any entity of the
-    // player's that still runs the driver's think.
-    std::vector<const Entity*>& driven = driven_buffer_;
-    driven.clear();
-    for (HostEntity* d : list_) {
-        if (d->removed || d->kind != Kind::kSpawned || d->e.owner == nullptr) continue;
-        const HostEntity* owner = find(d->e.owner);
-        if (owner == nullptr) fail("an owner the host does not know", std::to_string(d->id));
-        if (d->e.think == driver_think_ || owner->e.anim_driver == &d->e)
-            driven.push_back(d->e.owner);
-    }
-    std::sort(driven.begin(), driven.end());
-    if (std::adjacent_find(driven.begin(), driven.end()) != driven.end())
-        fail("a player with more than one animation driver");
+    return driver_think_ != nullptr;
 }
 
 int32_t FuzzHost::message_trampoline(HostTable* host, InventoryItem* item, const char* name,
@@ -874,13 +950,13 @@ void FuzzHost::run_thinks(float until) {
     }
 }
 
-bool FuzzHost::fall_and_slide(HostEntity* he, float dt) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::fall_and_slide(HostEntity* he, float dt) {
     Entity& e = he->e;
     if (falls(he)) e.velocity[2] -= kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity) * dt;
     for (int k = 0; k < 3; ++k) {
         e.velocity[k] = clamp(e.velocity[k], kMaxSpeed);
         e.origin[k] = clamp(e.origin[k] + e.velocity[k] * dt, kWorldExtent);
-        e.angles[k] = std::fmod(clamp(e.angles[k] + e.avelocity[k] * dt, 1e6f), 360.0f);
+        e.angles[k] = fmodf(clamp(e.angles[k] + e.avelocity[k] * dt, 1e6f), 360.0f);
     }
     refresh_bounds(&e);
     // A floor at height 0: bouncers bounce, everything else stops on it.
@@ -895,21 +971,28 @@ bool FuzzHost::fall_and_slide(HostEntity* he, float dt) {
     return true;
 }
 
-bool FuzzHost::touches_floor(const HostEntity* he) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::touches_floor(const HostEntity* he) {
     return (he->kind == Kind::kSpawned || he->kind == Kind::kPlaced) && he->e.touch != nullptr;
 }
 
-void FuzzHost::move(float dt) {
+FUZZ_HOST_OWN_DATA void FuzzHost::move(float dt) {
     Entity* world = &list_.front()->e;
-    for (size_t i = 0; i < list_.size(); ++i) {
-        HostEntity* he = list_[i];
+    // The list may grow while the plug-in is called: it is read again after each call.
+    HostEntity* const* all = list_.data();
+    size_t count = list_.size();
+    for (size_t i = 0; i < count; ++i) {
+        HostEntity* he = all[i];
         // What lies still on the floor stays there: no fall, no touch of the floor.
         if (he->removed || !in_motion(he)) continue;
-        if (fall_and_slide(he, dt) && touches_floor(he)) call_touch(&he->e, world);
+        if (!fall_and_slide(he, dt) || !touches_floor(he)) continue;
+        call_touch(&he->e, world);
+        all = list_.data();
+        count = list_.size();
     }
 }
 
-void FuzzHost::boxes_of(const HostEntity* a, const HostEntity* b, uint32_t* out) {
+FUZZ_HOST_OWN_DATA void FuzzHost::boxes_of(const HostEntity* a, const HostEntity* b,
+                                           uint32_t* out) {
     for (int k = 0; k < 3; ++k) {
         out[k] = std::bit_cast<uint32_t>(a->e.absmin[k]);
         out[3 + k] = std::bit_cast<uint32_t>(a->e.absmax[k]);
@@ -918,20 +1001,23 @@ void FuzzHost::boxes_of(const HostEntity* a, const HostEntity* b, uint32_t* out)
     }
 }
 
-bool FuzzHost::RecentTouch::has(const uint32_t* other_boxes) const {
+FUZZ_HOST_OWN_DATA bool FuzzHost::RecentTouch::has(const uint32_t* other_boxes) const {
     for (int k = 0; k < 12; ++k)
         if (boxes[k] != other_boxes[k]) return false;
     return true;
 }
 
-bool FuzzHost::overlaps(const HostEntity* a, const HostEntity* b) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::overlaps(const HostEntity* a, const HostEntity* b) {
     return Box::of(a->e).overlaps(Box::of(b->e));
 }
 
-bool FuzzHost::touched_lately(const HostEntity* a, const HostEntity* b) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::touched_lately(const HostEntity* a, const HostEntity* b) {
     RecentTouch now_touch{a->id, b->id, table.time, {}};
     boxes_of(a, b, now_touch.boxes);
-    for (RecentTouch& t : recent_touches_) {
+    RecentTouch* const touches = recent_touches_.data();
+    const size_t count = recent_touches_.size();
+    for (size_t i = 0; i < count; ++i) {
+        RecentTouch& t = touches[i];
         if (t.self != a->id || t.other != b->id) continue;
         if (t.has(now_touch.boxes)) return true;
         t = now_touch;
@@ -941,74 +1027,99 @@ bool FuzzHost::touched_lately(const HostEntity* a, const HostEntity* b) {
     return false;
 }
 
-bool FuzzHost::still_touched_lately(const HostEntity* a, const HostEntity* b, float now) const {
+FUZZ_HOST_OWN_DATA bool FuzzHost::still_touched_lately(const HostEntity* a, const HostEntity* b,
+                                                       float now) const {
     uint32_t boxes[12];
     boxes_of(a, b, boxes);
-    for (const RecentTouch& t : recent_touches_)
+    const RecentTouch* const touches = recent_touches_.data();
+    const size_t count = recent_touches_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const RecentTouch& t = touches[i];
         if (t.self == a->id && t.other == b->id)
             return now - t.time < kLongestQuietFrame && t.has(boxes);
+    }
     return false;
 }
 
-void FuzzHost::touch_overlaps() {
+FUZZ_HOST_OWN_DATA void FuzzHost::touch_overlaps() {
     // Entries older than the longest quiet frame are done with.
     const float now = table.time;
-    recent_touches_.erase(std::remove_if(recent_touches_.begin(), recent_touches_.end(),
-                                         [now](const RecentTouch& t) {
-                                             return !(now - t.time < kLongestQuietFrame);
-                                         }),
-                          recent_touches_.end());
+    {
+        RecentTouch* const touches = recent_touches_.data();
+        const size_t count = recent_touches_.size();
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (now - touches[i].time < kLongestQuietFrame) touches[kept++] = touches[i];
+        recent_touches_.resize(kept);
+    }
     std::vector<HostEntity*>& actors = actors_buffer_;
     actors.clear();
-    for (HostEntity* he : list_)
-        if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) actors.push_back(he);
+    {
+        HostEntity* const* const all = list_.data();
+        const size_t count = list_.size();
+        for (size_t i = 0; i < count; ++i)
+            if (all[i]->kind == Kind::kPlayer || all[i]->kind == Kind::kCreature)
+                actors.push_back(all[i]);
+    }
     if (actors.empty()) return;
     // The actors' boxes and the box around them all, read again after every
     // touch since the plug-in may move anything.
-    std::vector<Box>& boxes = actor_boxes_;
+    HostEntity* const* const actor = actors.data();
+    const size_t actor_count = actors.size();
+    actor_boxes_.resize(actor_count);
+    Box* const boxes = actor_boxes_.data();
     Box around{};
-    const auto read_boxes = [&] {
-        boxes.clear();
-        around = {{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}};
-        for (const HostEntity* b : actors) {
-            boxes.push_back(Box::of(b->e));
-            for (int k = 0; k < 3; ++k) {
-                if (boxes.back().lo[k] < around.lo[k]) around.lo[k] = boxes.back().lo[k];
-                if (boxes.back().hi[k] > around.hi[k]) around.hi[k] = boxes.back().hi[k];
-            }
-        }
-    };
-    read_boxes();
-    for (size_t i = 0; i < list_.size(); ++i) {
-        HostEntity* a = list_[i];
+    read_boxes(actor, actor_count, boxes, around);
+    HostEntity* const* all = list_.data();
+    size_t count = list_.size();
+    for (size_t i = 0; i < count; ++i) {
+        HostEntity* a = all[i];
         if (a->removed || a->e.touch == nullptr || a->e.solid == 0) continue;
         // A box apart from the one around every actor overlaps none of them.
         Box own = Box::of(a->e);
         if (!own.overlaps(around)) continue;
-        for (size_t j = 0; j < actors.size(); ++j) {
-            HostEntity* b = actors[j];
+        for (size_t j = 0; j < actor_count; ++j) {
+            HostEntity* b = actor[j];
             if (a == b || b->removed || !own.overlaps(boxes[j]) || touched_lately(a, b)) continue;
             call_touch(&a->e, &b->e);
+            all = list_.data();
+            count = list_.size();
             if (a->removed || a->e.touch == nullptr) break;
-            read_boxes();
+            read_boxes(actor, actor_count, boxes, around);
             own = Box::of(a->e);
         }
     }
 }
 
-FuzzHost::Survey FuzzHost::survey() const {
-    Survey s;
-    for (const HostEntity* he : list_) {
+FUZZ_HOST_OWN_DATA void FuzzHost::read_boxes(HostEntity* const* actors, size_t count, Box* boxes,
+                                             Box& around) {
+    around = {{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}};
+    for (size_t i = 0; i < count; ++i) {
+        boxes[i] = Box::of(actors[i]->e);
+        for (int k = 0; k < 3; ++k) {
+            if (boxes[i].lo[k] < around.lo[k]) around.lo[k] = boxes[i].lo[k];
+            if (boxes[i].hi[k] > around.hi[k]) around.hi[k] = boxes[i].hi[k];
+        }
+    }
+}
+
+FUZZ_HOST_OWN_DATA FuzzHost::Survey FuzzHost::survey() const {
+    Survey s{false, kInfinity, kInfinity, kInfinity};
+    HostEntity* const* const all = list_.data();
+    const size_t count = list_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const HostEntity* he = all[i];
         if (he->removed) continue;
         const Entity& e = he->e;
         if (!s.moving && in_motion(he)) s.moving = true;
         if (e.think == nullptr || e.next_think < 0.0f) continue;
-        // A time that is not a number is due in any frame.
+        // A time that is not a number is due in any frame; the quiet frame's
+        // end passes over it, as std::min would.
         const float due = e.next_think == e.next_think ? e.next_think : -kInfinity;
-        s.any_think = std::min(s.any_think, due);
+        if (due < s.any_think) s.any_think = due;
         if (e.think == creature_think) continue;
-        s.plugin_think = std::min(s.plugin_think, due);
-        s.quiet_until = std::min(s.quiet_until, e.next_think);
+        if (due < s.plugin_think) s.plugin_think = due;
+        if (e.next_think < s.quiet_until) s.quiet_until = e.next_think;
     }
     return s;
 }
@@ -1093,10 +1204,17 @@ bool FuzzHost::coast(float end, float tick, float plugin_think) {
     return coasted;
 }
 
-bool FuzzHost::overlap_due(const std::vector<HostEntity*>& touchers,
-                           const std::vector<HostEntity*>& actors, float now) const {
-    for (const HostEntity* a : touchers)
-        for (const HostEntity* b : actors) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::overlap_due(const std::vector<HostEntity*>& touchers,
+                                              const std::vector<HostEntity*>& actors,
+                                              float now) const {
+    HostEntity* const* const toucher = touchers.data();
+    HostEntity* const* const actor = actors.data();
+    const size_t toucher_count = touchers.size();
+    const size_t actor_count = actors.size();
+    for (size_t i = 0; i < toucher_count; ++i)
+        for (size_t j = 0; j < actor_count; ++j) {
+            const HostEntity* a = toucher[i];
+            const HostEntity* b = actor[j];
             if (a != b && overlaps(a, b) && !still_touched_lately(a, b, now)) return true;
         }
     return false;

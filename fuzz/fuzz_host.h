@@ -1,7 +1,8 @@
 // An in-process host that keeps the contract to the letter and checks, after
 // every call into the plug-in, that the plug-in kept its side:
-// - removed entities are freed for real when the frame ends, so a later read
-//   or write is a use-after-free the sanitizer reports;
+// - removed entities are freed when the frame ends and their memory poisoned
+//   (the host keeps it for later entities, long after), so a later read or
+//   write is one the sanitizer reports;
 // - items the host accepted are freed by the host at teardown, so a plug-in
 //   free shows up as a double free;
 // - a spawned entity's `client` record (the grenade's flight record) stays
@@ -16,12 +17,22 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host_contract.h"
+
+// The host's own frame bookkeeping (movement, overlaps, the walks before a
+// frame) reads only what the host allocated; the sanitizers keep watching the
+// plug-in and every slot and check that reads its memory, and would only slow
+// these loops down. (Functions built differently are never inlined into each
+// other, so nothing of the plug-in's is called uninstrumented from here.)
+#if defined(__clang__)
+#define FUZZ_HOST_OWN_DATA __attribute__((no_sanitize("address", "undefined")))
+#else
+#define FUZZ_HOST_OWN_DATA
+#endif
 
 namespace fuzzing {
 
@@ -217,7 +228,7 @@ private:
     // What one frame of movement changes, kept to undo it.
     struct Motion {
         float origin[3], velocity[3], angles[3], absmin[3], absmax[3];
-        static Motion of(const Entity& e) {
+        FUZZ_HOST_OWN_DATA static Motion of(const Entity& e) {
             Motion m;
             for (int k = 0; k < 3; ++k) {
                 m.origin[k] = e.origin[k];
@@ -228,7 +239,7 @@ private:
             }
             return m;
         }
-        void restore(Entity& e) const {
+        FUZZ_HOST_OWN_DATA void restore(Entity& e) const {
             for (int k = 0; k < 3; ++k) {
                 e.origin[k] = origin[k];
                 e.velocity[k] = velocity[k];
@@ -241,25 +252,26 @@ private:
     // An entity's box as it was when copied.
     struct Box {
         float lo[3], hi[3];
-        static Box of(const Entity& e) {
+        FUZZ_HOST_OWN_DATA static Box of(const Entity& e) {
             return {{e.absmin[0], e.absmin[1], e.absmin[2]},
                     {e.absmax[0], e.absmax[1], e.absmax[2]}};
         }
-        bool overlaps(const Box& o) const {
+        FUZZ_HOST_OWN_DATA bool overlaps(const Box& o) const {
             return lo[0] <= o.hi[0] && o.lo[0] <= hi[0] && lo[1] <= o.hi[1] && o.lo[1] <= hi[1] &&
                    lo[2] <= o.hi[2] && o.lo[2] <= hi[2];
         }
     };
     std::vector<Box> actor_boxes_;
+    static void read_boxes(HostEntity* const* actors, size_t count, Box* boxes, Box& around);
     std::vector<HostEntity*> movers_buffer_;
     size_t removed_count_ = 0;  // entities removed since the frame began
     uint64_t items_left_ = 0;   // times items left the host
     // What a frame needs to know before it starts, found in one walk.
     struct Survey {
-        bool moving = false;
-        float any_think = std::numeric_limits<float>::infinity();     // earliest due
-        float plugin_think = std::numeric_limits<float>::infinity();  // the plug-in's
-        float quiet_until = std::numeric_limits<float>::infinity();   // ... as a number
+        bool moving;
+        float any_think;     // earliest due
+        float plugin_think;  // the plug-in's
+        float quiet_until;   // the plug-in's, times that are numbers
     };
     Survey survey() const;
     std::vector<HostEntity*> touchers_buffer_;
@@ -273,6 +285,9 @@ private:
     void check_entity_pointer(const Entity* e, const char* slot, bool allow_null = false) const;
     void check_counts(const InventoryItem* except) const;
     void check_records();
+    // Every held weapon is the host's and every driver link live; true once
+    // a driver's think is known, so the drivers per player can be counted.
+    bool check_links();
     void deliver_deaths();
     void run_thinks(float until);
     void move(float dt);

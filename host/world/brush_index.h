@@ -1,7 +1,7 @@
 // The index that keeps brush queries cheap on large levels: a grid of
-// columns over the ground plan for the many small brushes, and two trees of
-// boxes (the small brushes, and the few large ones such as floors and walls
-// that would fill every column) for long sweeps.
+// columns over the ground plan for the many small brushes, the few large ones
+// (floors, walls: they would fill every column) beside it, and trees of boxes
+// over both for the levels and sweeps the grid does not fit.
 #pragma once
 
 #include <algorithm>
@@ -35,7 +35,8 @@ public:
     // Calls each(const BrushShape&) once for every brush whose bounds (widened
     // by a margin far larger than float rounding) meet the box [lo, hi], and
     // returns true; returns false having called nothing when the box spans
-    // too many columns for the grid to pay, then the caller walks the trees.
+    // too many columns for the grid to pay (or there is no grid): then the
+    // caller sweeps.
     template <typename Each>
     bool visit_box(const double lo[3], const double hi[3], Each&& each) const;
 
@@ -57,6 +58,7 @@ public:
 
 private:
     struct Node {
+        // The bounds of its brushes, widened as a Cell's.
         float lo[3];
         float hi[3];
         int first;  // leaf: first shape; inner: left child (right is first + 1)
@@ -160,6 +162,7 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
         if (!std::isfinite(start[k]) || !std::isfinite(delta[k]) || !(mins[k] <= maxs[k]))
             return false;
     const double cell = 1 / inverse_cell_;
+    const double inverse[2] = {delta[0] == 0 ? 0 : 1 / delta[0], delta[1] == 0 ? 0 : 1 / delta[1]};
     // When the swept box meets the band [lo, hi] along axis k: [in, out] of [0, 1].
     auto band = [&](int k, int first, double& in, double& out) {
         const double lo = first == 0 ? -kInfinity : origin_[k] + first * cell - kPad;
@@ -170,8 +173,8 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
             out = 1;
             return;
         }
-        double a = (lo - maxs[k] - start[k]) / delta[k];
-        double b = (hi - mins[k] - start[k]) / delta[k];
+        double a = (lo - maxs[k] - start[k]) * inverse[k];
+        double b = (hi - mins[k] - start[k]) * inverse[k];
         if (a > b) std::swap(a, b);
         in = a > 0 ? a : 0;
         out = b < 1 ? b : 1;

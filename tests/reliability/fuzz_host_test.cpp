@@ -194,6 +194,29 @@ TEST(FuzzHost, GrenadeRecordMustLiveAsLongAsItsEntity) {
                  "went without releasing its record");
 }
 
+// The host keeps its entities' memory for later ones; a removed entity's
+// memory is still out of bounds to the plug-in once its frame has ended.
+TEST(FuzzHost, ARemovedEntityWrittenAfterItsFrameIsReported) {
+    if (!FuzzHost::knows_heap()) GTEST_SKIP() << "needs the address sanitizer's view of the heap";
+    EXPECT_DEATH(
+        {
+            Scene s;
+            s.host.call_function(
+                [](HostTable* h, Entity*) {
+                    g_kept = h->host_SpawnEntity();
+                    h->host_RemoveEntity(g_kept);
+                },
+                s.player);
+            s.host.end_frame();
+            // Entities made since then take other memory.
+            for (int i = 0; i < 64; ++i)
+                s.host.call_function([](HostTable* h, Entity*) { h->host_SpawnEntity(); },
+                                     s.player);
+            s.host.call_function([](HostTable*, Entity*) { g_kept->origin[0] = 1.0f; }, s.player);
+        },
+        "AddressSanitizer");
+}
+
 // A level change takes the entity; the record must be gone once the next
 // level has started, and not before the entity went.
 TEST(FuzzHost, RecordOfAnEntityTheLevelTookMustBeFreedByTheNextLevelStart) {
