@@ -544,10 +544,12 @@ TEST(WorldQueries, IndexAnswersAsAFullScan) {
             std::array<float, 3> a = {uniform(gen, -level.reach, level.reach),
                                       uniform(gen, -level.reach, level.reach),
                                       uniform(gen, -250, 350)};
-            if (i % 5 == 0) {  // from within a brush
+            if (i % 5 == 0) {  // from within a brush, every other time on its surface
                 const arena::Brush& b =
                     scanned.brush(static_cast<int>(gen() % scanned.brush_count()));
                 for (int k = 0; k < 3; ++k) a[k] = uniform(gen, b.mins[k], b.maxs[k]);
+                const size_t k = gen() % 3;
+                if (i % 10 == 0) a[k] = gen() % 2 ? b.mins[k] : b.maxs[k];
             }
             // Half the moves are a frame's step or none at all, half go far.
             const float reach = i % 2 ? level.far : i % 8 == 0 ? 0.0f : 32.0f;
