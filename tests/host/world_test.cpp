@@ -732,6 +732,14 @@ TEST(EntityBoxes, GridAnswersAsAScan) {
         std::vector<int> got = {-5};  // query replaces what was there
         grid.query(qmin, qmax, got);
         ASSERT_EQ(got, expected) << step;
+        if (step % 10 == 5) {  // bounds past every cell: each box is looked at instead
+            const float everywhere_min[3] = {-1e5f, -1e5f, -1e5f};
+            const float everywhere_max[3] = {1e5f, 1e5f, 1e5f};
+            std::vector<int> every;
+            for (const auto& [bid, b] : boxes) every.push_back(bid);
+            grid.query(everywhere_min, everywhere_max, got);
+            ASSERT_EQ(got, every) << step;
+        }
         // Small boxes near one another with nothing moved between them, as a walker's
         // probes come: each answer is still the scan's.
         const float at[3] = {uniform(-3000, 3000), uniform(-3000, 3000), uniform(-100, 100)};
@@ -755,56 +763,61 @@ TEST(EntityBoxes, GridAnswersAsAScan) {
     }
 }
 
-// Long slanted sweeps visit only the cells along their path: what they leave out
-// of the answer for their bounds is only what the moving box never reaches.
+// Long slanted sweeps visit only the cells along their path (or, among few boxes,
+// look at each): what they leave out of the answer for their bounds is only what
+// the moving box never reaches.
 TEST(EntityBoxes, SweepsKeepEveryBoxTheyCanReach) {
-    std::mt19937 gen(5);
-    auto uniform = [&](float lo, float hi) {
-        return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f;
-    };
-    arena::EntityGrid grid;
-    std::vector<std::array<float, 6>> boxes;
-    for (int id = 0; id < 1500; ++id) {
-        const float size = uniform(0, 48);
-        std::array<float, 6> b = {
-            uniform(-2000, 2000), uniform(-2000, 2000), uniform(-50, 50), 0, 0, 0};
-        b[3] = b[0] + size;
-        b[4] = b[1] + size;
-        b[5] = b[2] + size;
-        grid.update(id, b.data(), b.data() + 3);
-        boxes.push_back(b);
-    }
-    int left_out = 0;
-    for (int sweep = 0; sweep < 2000; ++sweep) {
-        const float start[3] = {uniform(-2000, 2000), uniform(-2000, 2000), uniform(-50, 50)};
-        const float end[3] = {uniform(-2000, 2000), uniform(-2000, 2000), uniform(-50, 50)};
-        const float half = sweep % 2 ? 0.0f : uniform(0, 16);
-        const float mins[3] = {-half, -half, -half};
-        const float maxs[3] = {half, half, half};
-        float lo[3], hi[3];
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(start[k], end[k]) + mins[k];
-            hi[k] = std::max(start[k], end[k]) + maxs[k];
+    for (const int count : {40, 1500}) {
+        std::mt19937 gen(5);
+        auto uniform = [&](float lo, float hi) {
+            return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f;
+        };
+        arena::EntityGrid grid;
+        std::vector<std::array<float, 6>> boxes;
+        for (int id = 0; id < count; ++id) {
+            const float size = uniform(0, 48);
+            std::array<float, 6> b = {
+                uniform(-2000, 2000), uniform(-2000, 2000), uniform(-50, 50), 0, 0, 0};
+            b[3] = b[0] + size;
+            b[4] = b[1] + size;
+            b[5] = b[2] + size;
+            grid.update(id, b.data(), b.data() + 3);
+            boxes.push_back(b);
         }
-        std::vector<int> all, along;
-        grid.query(lo, hi, all);
-        grid.query_sweep(start, end, mins, maxs, lo, hi, along);
-        ASSERT_TRUE(std::includes(all.begin(), all.end(), along.begin(), along.end())) << sweep;
-        ASSERT_TRUE(std::is_sorted(along.begin(), along.end())) << sweep;
-        for (int id : all) {
-            const auto& b = boxes[static_cast<size_t>(id)];
-            TraceHit hit;
-            const bool reached =
-                arena::sweep_box_vs_box(start, end, mins, maxs, b.data(), b.data() + 3, hit) ||
-                hit.start_solid;
-            const bool kept = std::binary_search(along.begin(), along.end(), id);
-            if (reached) {
-                ASSERT_TRUE(kept) << "sweep " << sweep << " box " << id;
+        int left_out = 0;
+        for (int sweep = 0; sweep < 2000; ++sweep) {
+            const float start[3] = {uniform(-2000, 2000), uniform(-2000, 2000), uniform(-50, 50)};
+            const float end[3] = {uniform(-2000, 2000), uniform(-2000, 2000), uniform(-50, 50)};
+            const float half = sweep % 2 ? 0.0f : uniform(0, 16);
+            const float mins[3] = {-half, -half, -half};
+            const float maxs[3] = {half, half, half};
+            float lo[3], hi[3];
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(start[k], end[k]) + mins[k];
+                hi[k] = std::max(start[k], end[k]) + maxs[k];
             }
-            left_out += kept ? 0 : 1;
+            std::vector<int> all, along;
+            grid.query(lo, hi, all);
+            grid.query_sweep(start, end, mins, maxs, lo, hi, along);
+            ASSERT_TRUE(std::includes(all.begin(), all.end(), along.begin(), along.end())) << sweep;
+            ASSERT_TRUE(std::is_sorted(along.begin(), along.end())) << sweep;
+            for (int id : all) {
+                const auto& b = boxes[static_cast<size_t>(id)];
+                TraceHit hit;
+                const bool reached =
+                    arena::sweep_box_vs_box(start, end, mins, maxs, b.data(), b.data() + 3, hit) ||
+                    hit.start_solid;
+                const bool kept = std::binary_search(along.begin(), along.end(), id);
+                if (reached) {
+                    ASSERT_TRUE(kept) << "sweep " << sweep << " box " << id;
+                }
+                left_out += kept ? 0 : 1;
+            }
+        }
+        if (count > 1000) {
+            EXPECT_GT(left_out, 0) << "long sweeps pass over far boxes in their bounds";
         }
     }
-    EXPECT_GT(left_out, 0) << "long sweeps should pass over far boxes in their bounds";
 }
 
 TEST(EntityBoxes, TouchingBoxesCountAndRemovedOnesDoNot) {
