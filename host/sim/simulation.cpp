@@ -504,7 +504,8 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
                                const float maxs[3],
                                const std::function<bool(const HostEntity&)>& blocks, uint8_t layers,
                                uint32_t mask) {
-    auto accept = [&](int owner) {
+    // One filter for both the world and the moving models.
+    const OwnerFilter accept = [&](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
         return he != nullptr && he->state == SlotState::kLive && blocks(*he);
