@@ -4,6 +4,7 @@
 // or constants. The ratio plug-in / floor is what the plug-in's own work adds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1081,6 +1082,7 @@ void run_worst_tick_own(benchmark::State& state) {
             case bench::Timed::kFloor:
                 return w.floor_tick();
             case bench::Timed::kExact:
+            case bench::Timed::kInTurn:
                 break;
         }
         return w.exact_tick();
@@ -1096,8 +1098,13 @@ void pair(const std::string& name, Run run, Args... args) {
 }
 
 const bool registered = [] {
+    // Timed in turn, so the ratios of the sizes and the growth between them hold
+    // from run to run. (Operations of a few nanoseconds read otherwise in a loop
+    // that alternates: 1.7 instead of 1.25 for the grenade's think.)
     for (int n : {64, 1024, 16384, 65536})
-        pair("quarnel/explosion/" + std::to_string(n), run_explosion, n);
+        bench::register_in_turn(
+            "quarnel/explosion/" + std::to_string(n),
+            [n](benchmark::State& s, bench::Timed t) { run_explosion(s, n, t); });
     pair("quarnel/pulse_round_hit", run_pulse, Aim::kPlayer);
     pair("quarnel/pulse_round_wall", run_pulse, Aim::kWall);
     pair("quarnel/pulse_round_miss", run_pulse, Aim::kNothing);
