@@ -10,7 +10,9 @@
 // "entities" counter are shown per entity, and the largest world is compared
 // with the 1,024-entity one; a "items" counter with a "/N" name compares the
 // largest N with the smallest. A benchmark with an "own_ns" counter is a plug-in's
-// own time (paired runs against its floors), shown with the goal of its tick.
+// own time (paired runs against its floors), shown with the goal of its tick; one
+// named "<name>/paired" timed the three in turn and is shown as "<name>", with
+// the medians of its paired ratios.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -153,6 +155,21 @@ std::string rate_text(double per_second) {
     return number(per_second, "%.3g") + " /s";
 }
 
+// Per-entity times of one size of a family, and the median of paired plug-in /
+// exact-floor ratios when the three were timed in turn (NaN otherwise).
+struct PerEntity {
+    double plugin = NAN;
+    double exact = NAN;
+    double paired_ratio = NAN;
+};
+
+std::string met_text(bool ratio_met, bool allocs_met) {
+    return ratio_met && allocs_met ? "yes"
+           : allocs_met            ? "NO: ratio"
+           : ratio_met             ? "NO: allocs"
+                                   : "NO: both";
+}
+
 struct Row {
     std::string name, time, floor, ratio, exact, exact_ratio, allocs, goal, met;
 };
@@ -214,8 +231,7 @@ int main(int argc, char** argv) {
     const auto runs = read_runs(std::vector<std::string>(argv + 1, argv + argc), order);
 
     std::vector<Row> rows;
-    // family -> size -> per-entity time of the plug-in and of its floor
-    std::map<std::string, std::map<int, std::pair<double, double>>> per_entity;
+    std::map<std::string, std::map<int, PerEntity>> per_entity;  // family -> size -> times
     // family -> size -> time of a crowd of that many
     std::map<std::string, std::map<int, double>> crowds;
     bool all_met = true;
@@ -274,16 +290,44 @@ int main(int argc, char** argv) {
                 continue;
             }
             verdict(ratio_met && allocs_met);
-            r.met = ratio_met && allocs_met ? "yes"
-                    : allocs_met            ? "NO: ratio"
-                    : ratio_met             ? "NO: allocs"
-                                            : "NO: both";
+            r.met = met_text(ratio_met, allocs_met);
             rows.push_back(r);
             std::string family;
             int size = 0;
             if (run.counter("entities") && exact_it != runs.end() && split_size(base, family, size))
                 per_entity[family][size] = {run.cpu_ns / entities,
-                                            exact_it->second.cpu_ns / entities};
+                                            exact_it->second.cpu_ns / entities, NAN};
+            continue;
+        }
+        if (ends_with(name, "/paired")) {
+            // The plug-in and both floors timed in turn: the ratios are medians of the
+            // ratios within an iteration, the times medians of each.
+            const std::string base = name.substr(0, name.size() - 7);
+            const double entities = run.counter("entities").value_or(1.0);
+            const char* unit = entities > 1.0 ? "/entity" : "";
+            const double ratio = run.counter("exact_ratio").value_or(NAN);
+            const double allocs = run.counter("allocs_per_call").value_or(NAN);
+            const double allowed = run.counter("allocs_required").value_or(0.0);
+            Row r;
+            r.name = base;
+            r.time = time_text(run.counter("plugin_ns").value_or(NAN) / entities) + unit;
+            r.floor = time_text(run.counter("floor_ns").value_or(NAN) / entities) + unit;
+            r.ratio = number(run.counter("ratio").value_or(NAN), "%.2f");
+            r.exact = time_text(run.counter("exact_ns").value_or(NAN) / entities) + unit;
+            r.exact_ratio = number(ratio, "%.2f");
+            r.allocs = number(allocs, "%.2f");
+            r.goal = "exact ratio <= " + number(kRatioGoal) + ", allocs " + number(allowed);
+            const bool ratio_met = ratio <= kRatioGoal;
+            const bool allocs_met = std::fabs(allocs - allowed) < 0.005;
+            verdict(ratio_met && allocs_met);
+            r.met = met_text(ratio_met, allocs_met);
+            rows.push_back(r);
+            std::string family;
+            int size = 0;
+            if (split_size(base, family, size))
+                per_entity[family][size] = {run.counter("plugin_ns").value_or(NAN) / entities,
+                                            run.counter("exact_ns").value_or(NAN) / entities,
+                                            ratio};
             continue;
         }
         if (auto own = run.counter("own_ns")) {
@@ -366,17 +410,23 @@ int main(int argc, char** argv) {
         auto base = sizes.find(kGrowthBase);
         if (base == sizes.end() || sizes.rbegin()->first <= kGrowthBase) continue;
         const auto& [largest, times] = *sizes.rbegin();
-        const double growth = times.first / base->second.first;
-        const double exact_growth = times.second / base->second.second;
+        const double growth = times.plugin / base->second.plugin;
+        const double exact_growth = times.exact / base->second.exact;
+        // From paired runs, the plug-in's growth over its floor's is the ratio of their
+        // ratios, each steady under load; else the ratio of the growths.
+        const double relative =
+            std::isnan(times.paired_ratio) || std::isnan(base->second.paired_ratio)
+                ? growth / exact_growth
+                : times.paired_ratio / base->second.paired_ratio;
         Row r;
         r.name = family + " per entity, " + std::to_string(largest) + " vs " +
                  std::to_string(kGrowthBase);
         r.time = number(growth, "%.2f") + "x";
         r.exact = number(exact_growth, "%.2f") + "x";
-        r.exact_ratio = number(growth / exact_growth, "%.2f");
+        r.exact_ratio = number(relative, "%.2f");
         r.floor = r.ratio = r.allocs = "-";
         r.goal = "exact ratio <= " + number(kGrowthGoal);
-        r.met = verdict(growth / exact_growth <= kGrowthGoal);
+        r.met = verdict(relative <= kGrowthGoal);
         rows.push_back(r);
     }
 

@@ -4,6 +4,7 @@
 // or constants. The ratio plug-in / floor is what the plug-in's own work adds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -361,7 +362,14 @@ void explosion_exact(HostTable* host, Entity* grenade) {
     quarnel::end_grenade(host, grenade);
 }
 
-void run_explosion(benchmark::State& state, int n, bench::Timed timed) {
+// Each timed part runs the blast over at least this many entities in all, so the
+// clock's own cost stays small beside it in the smaller worlds.
+constexpr int kEntitiesPerTiming = 32768;
+
+// The three timed in turn within each iteration (bench::run_own_time), so a
+// change of the machine's load moves the plug-in and its floors together and
+// the ratios stay steady from run to run.
+void run_explosion(benchmark::State& state, int n) {
     ExplosionWorld w(n);
     HostTable* host = w.h.host();
     auto plugin_once = [&] {
@@ -376,7 +384,26 @@ void run_explosion(benchmark::State& state, int n, bench::Timed timed) {
         w.arm();
         explosion_exact(host, w.grenade);
     };
-    bench::run_floors(state, w.h, timed, plugin_once, floor_once, exact_once);
+    if (!bench::same_calls_as_floors(state, w.h, plugin_once, floor_once, exact_once)) return;
+    bench::report_allocs_of_one(state, plugin_once, 0);
+    const int calls = std::max(1, kEntitiesPerTiming / n);
+    bench::run_own_time(state, [&](bench::Timed which) {
+        const double start = bench::thread_ns();
+        for (int i = 0; i < calls; ++i) {
+            switch (which) {
+                case bench::Timed::kPlugin:
+                    plugin_once();
+                    break;
+                case bench::Timed::kFloor:
+                    floor_once();
+                    break;
+                case bench::Timed::kExact:
+                    exact_once();
+                    break;
+            }
+        }
+        return (bench::thread_ns() - start) / calls;
+    });
     state.counters["entities"] = n;
 }
 
@@ -1097,7 +1124,9 @@ void pair(const std::string& name, Run run, Args... args) {
 
 const bool registered = [] {
     for (int n : {64, 1024, 16384, 65536})
-        pair("quarnel/explosion/" + std::to_string(n), run_explosion, n);
+        benchmark::RegisterBenchmark(("quarnel/explosion/" + std::to_string(n) + "/paired").c_str(),
+                                     [n](benchmark::State& s) { run_explosion(s, n); })
+            ->MinTime(1.0);
     pair("quarnel/pulse_round_hit", run_pulse, Aim::kPlayer);
     pair("quarnel/pulse_round_wall", run_pulse, Aim::kWall);
     pair("quarnel/pulse_round_miss", run_pulse, Aim::kNothing);

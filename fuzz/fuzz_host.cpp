@@ -956,7 +956,9 @@ FUZZ_HOST_OWN_DATA bool FuzzHost::fall_and_slide(HostEntity* he, float dt) {
     for (int k = 0; k < 3; ++k) {
         e.velocity[k] = clamp(e.velocity[k], kMaxSpeed);
         e.origin[k] = clamp(e.origin[k] + e.velocity[k] * dt, kWorldExtent);
-        e.angles[k] = fmodf(clamp(e.angles[k] + e.avelocity[k] * dt, 1e6f), 360.0f);
+        // fmod gives back any angle within a turn exactly.
+        const float angle = clamp(e.angles[k] + e.avelocity[k] * dt, 1e6f);
+        e.angles[k] = angle < 360.0f && angle > -360.0f ? angle : fmodf(angle, 360.0f);
     }
     refresh_bounds(&e);
     // A floor at height 0: bouncers bounce, everything else stops on it.
@@ -1148,7 +1150,7 @@ void FuzzHost::advance(float seconds, float tick) {
     }
 }
 
-bool FuzzHost::coast(float end, float tick, float plugin_think) {
+FUZZ_HOST_OWN_DATA bool FuzzHost::coast(float end, float tick, float plugin_think) {
     // Removed entities go at the end of a full frame.
     if (removed_count_ != 0) return false;
     // Nothing but the plug-in changes what thinks, touches or moves, so these
@@ -1161,41 +1163,53 @@ bool FuzzHost::coast(float end, float tick, float plugin_think) {
     actors.clear();
     touchers.clear();
     creatures.clear();
-    for (HostEntity* he : list_) {
-        if (in_motion(he)) movers.push_back(he);
-        if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) actors.push_back(he);
-        if (he->e.touch != nullptr && he->e.solid != 0) touchers.push_back(he);
-        if (he->e.think == creature_think && he->e.next_think >= 0.0f) creatures.push_back(he);
+    {
+        HostEntity* const* const all = list_.data();
+        const size_t count = list_.size();
+        for (size_t i = 0; i < count; ++i) {
+            HostEntity* he = all[i];
+            if (in_motion(he)) movers.push_back(he);
+            if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) actors.push_back(he);
+            if (he->e.touch != nullptr && he->e.solid != 0) touchers.push_back(he);
+            if (he->e.think == creature_think && he->e.next_think >= 0.0f) creatures.push_back(he);
+        }
     }
     if (actors.empty()) touchers.clear();
-    std::vector<Motion>& before = motions_buffer_;
+    HostEntity** const mover = movers.data();
+    size_t mover_count = movers.size();
+    HostEntity* const* const creature = creatures.data();
+    const size_t creature_count = creatures.size();
+    motions_buffer_.resize(mover_count);
+    Motion* const before = motions_buffer_.data();
     bool coasted = false;
     while (table.time < end) {
         // The same frame as advance makes: its length, then thinks, movement
         // and touches; it stops short of any frame that would call the plug-in.
-        const float step = std::min(tick, end - table.time);
+        const float left = end - table.time;
+        const float step = left < tick ? left : tick;  // std::min(tick, left)
         const float until = table.time + step;
         if (plugin_think <= until) break;
-        movers.erase(std::remove_if(movers.begin(), movers.end(),
-                                    [](const HostEntity* he) { return !in_motion(he); }),
-                     movers.end());
-        if (movers.empty()) break;
-        before.clear();
+        size_t kept = 0;
+        for (size_t i = 0; i < mover_count; ++i)
+            if (in_motion(mover[i])) mover[kept++] = mover[i];
+        mover_count = kept;
+        if (mover_count == 0) break;
         bool calls = false;
-        for (HostEntity* he : movers) {
-            before.push_back(Motion::of(he->e));
-            if (fall_and_slide(he, step) && touches_floor(he)) calls = true;
+        for (size_t i = 0; i < mover_count; ++i) {
+            before[i] = Motion::of(mover[i]->e);
+            if (fall_and_slide(mover[i], step) && touches_floor(mover[i])) calls = true;
         }
         calls = calls || overlap_due(touchers, actors, until);
         if (calls) {
-            for (size_t i = 0; i < movers.size(); ++i) before[i].restore(movers[i]->e);
+            for (size_t i = 0; i < mover_count; ++i) before[i].restore(mover[i]->e);
             break;
         }
         // The host's own creatures think as run_thinks would have them.
-        for (HostEntity* c : creatures) {
-            Entity& e = c->e;
+        for (size_t i = 0; i < creature_count; ++i) {
+            Entity& e = creature[i]->e;
             if (e.next_think > until) continue;
-            e.next_think = std::max(table.time, e.next_think) + 0.1f;
+            const float now = table.time < e.next_think ? e.next_think : table.time;
+            e.next_think = now + 0.1f;
         }
         ++tick_;
         table.time = until;
@@ -1211,12 +1225,26 @@ FUZZ_HOST_OWN_DATA bool FuzzHost::overlap_due(const std::vector<HostEntity*>& to
     HostEntity* const* const actor = actors.data();
     const size_t toucher_count = touchers.size();
     const size_t actor_count = actors.size();
-    for (size_t i = 0; i < toucher_count; ++i)
-        for (size_t j = 0; j < actor_count; ++j) {
-            const HostEntity* a = toucher[i];
-            const HostEntity* b = actor[j];
-            if (a != b && overlaps(a, b) && !still_touched_lately(a, b, now)) return true;
+    if (toucher_count == 0) return false;
+    // Only a toucher within the box around every actor can overlap one.
+    Box around = {{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}};
+    for (size_t j = 0; j < actor_count; ++j) {
+        const Box b = Box::of(actor[j]->e);
+        for (int k = 0; k < 3; ++k) {
+            if (b.lo[k] < around.lo[k]) around.lo[k] = b.lo[k];
+            if (b.hi[k] > around.hi[k]) around.hi[k] = b.hi[k];
         }
+    }
+    for (size_t i = 0; i < toucher_count; ++i) {
+        const HostEntity* a = toucher[i];
+        const Box own = Box::of(a->e);
+        if (!own.overlaps(around)) continue;
+        for (size_t j = 0; j < actor_count; ++j) {
+            const HostEntity* b = actor[j];
+            if (a != b && own.overlaps(Box::of(b->e)) && !still_touched_lately(a, b, now))
+                return true;
+        }
+    }
     return false;
 }
 

@@ -144,13 +144,14 @@ inline double quantile(std::vector<double>& values, double q) {
 // once, `timed_ns(which)` returning the nanoseconds of the part to compare, in an
 // order that rotates so none always runs first or after the same one; the
 // counters are medians over the iterations, of the times and of the
-// differences within an iteration, so a run slowed by another job moves only
-// its own pair. `own_ns` is plug-in minus floor, `exact_gap_ns` plug-in minus
-// exact floor (near zero when the plug-in adds nothing to the required
-// arithmetic), `host_share` the floor's time over the plug-in's.
+// differences and ratios within an iteration, so a run slowed by another job
+// moves only its own pair. `own_ns` is plug-in minus floor, `exact_gap_ns`
+// plug-in minus exact floor (near zero when the plug-in adds nothing to the
+// required arithmetic), `ratio` and `exact_ratio` plug-in over each floor,
+// `host_share` the floor's time over the plug-in's.
 template <class TimedNs>
 void run_own_time(benchmark::State& state, TimedNs&& timed_ns) {
-    std::vector<double> plugin, floor, exact, own, gap;
+    std::vector<double> plugin, floor, exact, own, gap, ratio, exact_ratio;
     std::size_t round = 0;
     for (auto _ : state) {
         static constexpr Timed kOrders[3][3] = {{Timed::kPlugin, Timed::kFloor, Timed::kExact},
@@ -163,6 +164,10 @@ void run_own_time(benchmark::State& state, TimedNs&& timed_ns) {
         exact.push_back(ns[2]);
         own.push_back(ns[0] - ns[1]);
         gap.push_back(ns[0] - ns[2]);
+        if (ns[1] > 0.0 && ns[2] > 0.0) {
+            ratio.push_back(ns[0] / ns[1]);
+            exact_ratio.push_back(ns[0] / ns[2]);
+        }
     }
     const double tick = quantile(plugin, 0.5);
     const double host_calls = quantile(floor, 0.5);
@@ -175,7 +180,21 @@ void run_own_time(benchmark::State& state, TimedNs&& timed_ns) {
     state.counters["own_ns_q1"] = quantile(own, 0.25);
     state.counters["own_ns_q3"] = quantile(own, 0.75);
     state.counters["exact_gap_ns"] = quantile(gap, 0.5);
+    state.counters["ratio"] = quantile(ratio, 0.5);
+    state.counters["exact_ratio"] = quantile(exact_ratio, 0.5);
     state.counters["host_share"] = tick > 0.0 ? host_calls / tick : 0.0;
+}
+
+// The allocations one run of `op` makes, as the counters AllocMeter sets.
+template <class Op>
+void report_allocs_of_one(benchmark::State& state, Op&& op, double required) {
+    state.counters["allocs_required"] = required;
+    if (!alloc_count_works()) return;
+    const AllocCount before = alloc_count();
+    op();
+    const AllocCount after = alloc_count();
+    state.counters["allocs_per_call"] = static_cast<double>(after.allocations - before.allocations);
+    state.counters["frees_per_call"] = static_cast<double>(after.releases - before.releases);
 }
 
 // Registers "<name>/plugin", "<name>/floor" and "<name>/exact" for run(state, Timed).

@@ -81,6 +81,14 @@ public:
         if (index < 0 || index >= size()) return nullptr;
         return slots_[static_cast<size_t>(index)];
     }
+    // The slots as plain arrays, for a walk that spawns nothing meanwhile.
+    struct Slots {
+        const SlotState* state;
+        HostEntity* const* record;
+        float* seen_next_think;
+        int size;
+    };
+    Slots slots() { return {states_.data(), slots_.data(), seen_next_think_.data(), size()}; }
     bool live(int index) const { return states_[static_cast<size_t>(index)] == SlotState::kLive; }
     // What the last scan of thinks saw in the slot's next_think, to catch thinks set in
     // the past; kept beside the records, so a scan reads one line of each.

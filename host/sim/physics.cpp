@@ -240,8 +240,14 @@ void Simulation::move_tosser(HostEntity& he, float dt, float overbounce) {
 
 void Simulation::physics(float dt) {
     store_.for_each_live([&](HostEntity& he) {
+        // The movetype first: most entities do not move, and the host's fields are in
+        // another cache line of the record.
+        const int32_t movetype = he.e.movetype;
+        if (movetype != kMovetypeWalk && movetype != 5 && movetype != 6 && movetype != 9 &&
+            movetype != 10)
+            return;
         if (he.index == 0 || he.has_brushes) return;
-        switch (he.e.movetype) {
+        switch (movetype) {
             case kMovetypeWalk:
                 move_walker(he, dt);
                 break;
@@ -292,7 +298,7 @@ void Simulation::sample_picture() {
     // New grenades get a track; then every open track, in index order as the
     // entities come, takes its point. Most entities have no track: no look-up for them.
     store_.for_each_live([&](HostEntity& he) {
-        if (he.kind != EntityKind::kPlugin || he.e.movetype != 10) return;
+        if (he.e.movetype != 10 || he.kind != EntityKind::kPlugin) return;
         if (picture_.open_tracks.count(he.index) != 0) return;
         picture_.open_tracks[he.index] = picture_.tracks.size();
         picture_.tracks.push_back({name_of(&he.e), {}, {}, true});

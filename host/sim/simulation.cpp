@@ -504,7 +504,8 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
                                const float maxs[3],
                                const std::function<bool(const HostEntity&)>& blocks, uint8_t layers,
                                uint32_t mask) {
-    auto accept = [&](int owner) {
+    // One filter for both the world and the moving models.
+    const OwnerFilter accept = [&](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
         return he != nullptr && he->state == SlotState::kLive && blocks(*he);
@@ -517,7 +518,7 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
         lo[i] = std::min(start[i], end[i]) + mins[i];
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
-    grid_.query_nearby(lo, hi, near_, layers);
+    grid_.query_sweep(start, end, mins, maxs, lo, hi, near_, layers);
     for (int id : near_) {
         const HostEntity* he = store_.at(id);
         if (he == nullptr || he->state != SlotState::kLive || he->has_brushes) continue;
@@ -716,9 +717,11 @@ void Simulation::note_new_think(HostEntity& he) {
 }
 
 void Simulation::scan_thinks() {
-    const int slots = store_.size();
-    for (int i = 0; i < slots; ++i)
-        if (store_.live(i)) scan_think(*store_.at(i));
+    const EntityStore::Slots all = store_.slots();
+    for (int i = 0; i < all.size; ++i)
+        if (all.state[i] == SlotState::kLive &&
+            all.record[i]->e.next_think != all.seen_next_think[i])
+            note_new_think(*all.record[i]);
 }
 
 void Simulation::run_think(HostEntity& he) {
@@ -743,12 +746,12 @@ void Simulation::run_thinks(float end_time) {
         // Nothing spawns during the walk, and the next think and its slot's state are
         // read before the rest of the record.
         HostEntity* due = nullptr;
-        const int slots = store_.size();
-        for (int i = 0; i < slots; ++i) {
-            if (!store_.live(i)) continue;
-            HostEntity& he = *store_.at(i);
+        const EntityStore::Slots all = store_.slots();
+        for (int i = 0; i < all.size; ++i) {
+            if (all.state[i] != SlotState::kLive) continue;
+            HostEntity& he = *all.record[i];
             const float next = he.e.next_think;
-            if (next != store_.seen_next_think(i)) note_new_think(he);
+            if (next != all.seen_next_think[i]) note_new_think(he);
             if (next < 0.0f || next > end_time || he.e.think == nullptr) continue;
             if (due == nullptr || next < due->e.next_think) due = &he;
         }

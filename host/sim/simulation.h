@@ -360,9 +360,6 @@ private:
     // Frame parts.
     void run_thinks(float end_time);
     void scan_thinks();
-    void scan_think(HostEntity& he) {
-        if (he.e.next_think != store_.seen_next_think(he.index)) note_new_think(he);
-    }
     void note_new_think(HostEntity& he);
     void run_think(HostEntity& he);
     void control_player(Player& p, float dt);

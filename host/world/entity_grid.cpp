@@ -18,9 +18,16 @@ constexpr size_t kInsertionSortMost = 16;
 // a step (18) up or down and a frame's walk (16) aside.
 constexpr float kRecentMost = 160.0f;
 constexpr float kRecentMargin = 20.0f;
+// A sweep over more cells than this visits only the cells along its path, with
+// this margin: far more than the surface epsilon a trace may hit a box within.
+constexpr int64_t kSweepCellsMost = 4;
+constexpr double kSweepMargin = 1.0;
+// Past this distance from the origin cells no longer follow positions one to one
+// (they are clamped): such sweeps look at all the cells of their bounds.
+constexpr double kSweepReach = kCellLimit * kCellSize / 2;
 
-int cell_of(float v) {
-    double c = std::floor(static_cast<double>(v) / kCellSize);
+int cell_of(double v) {
+    double c = std::floor(v / kCellSize);
     if (!(c > -kCellLimit)) c = -kCellLimit;  // also NaN
     if (c > kCellLimit) c = kCellLimit;
     return static_cast<int>(c);
@@ -213,14 +220,80 @@ void EntityGrid::query_nearby(const float mins[3], const float maxs[3], std::vec
         if (boxes_overlap(item.mins, item.maxs, mins, maxs)) out.push_back(item.id);
 }
 
+int EntityGrid::wanted_layers(uint8_t layers, int wanted[kLayerCount]) const {
+    int count = 0;
+    for (int l = 0; l < kLayerCount; ++l)
+        if ((layers & (1 << l)) != 0 && filed_[l] > 0) wanted[count++] = l;
+    return count;
+}
+
+void EntityGrid::next_stamp() const {
+    if (++stamp_ == 0) {  // wrapped: old marks could pass for this query's
+        std::fill(seen_.begin(), seen_.end(), 0);
+        stamp_ = 1;
+    }
+}
+
+void EntityGrid::query_sweep(const float start[3], const float end[3], const float mins[3],
+                             const float maxs[3], const float lo[3], const float hi[3],
+                             std::vector<int>& out, uint8_t layers) const {
+    const int x0 = cell_of(lo[0]);
+    const int y0 = cell_of(lo[1]);
+    const int x1 = cell_of(hi[0]);
+    const int y1 = cell_of(hi[1]);
+    const int64_t columns = static_cast<int64_t>(x1) - x0 + 1;
+    bool plain = columns * (static_cast<int64_t>(y1) - y0 + 1) <= kSweepCellsMost ||
+                 columns > static_cast<int64_t>(cells_.size());
+    for (int k = 0; k < 3 && !plain; ++k)
+        plain = !(std::fabs(lo[k]) < kSweepReach && std::fabs(hi[k]) < kSweepReach);
+    if (plain) return query_nearby(lo, hi, out, layers);
+    out.clear();
+    int wanted[kLayerCount];
+    const int wanted_count = wanted_layers(layers, wanted);
+    if (wanted_count == 0) return;
+    next_stamp();
+    auto consider = [&](const std::vector<Item>& items) {
+        for (const Item& item : items) {
+            if (!boxes_overlap(item.mins, item.maxs, lo, hi)) continue;
+            uint32_t& mark = seen_[static_cast<size_t>(item.id)];
+            if (mark == stamp_) continue;
+            mark = stamp_;
+            out.push_back(item.id);
+        }
+    };
+    for (int w = 0; w < wanted_count; ++w) consider(oversized_[wanted[w]]);
+    const double sx = start[0], dx = static_cast<double>(end[0]) - sx;
+    const double sy = start[1], dy = static_cast<double>(end[1]) - sy;
+    for (int x = x0; x <= x1; ++x) {
+        // When the moving box overlaps this column, and where it is along y meanwhile.
+        double t0 = 0, t1 = 1;
+        if (dx != 0) {
+            const double left = x * static_cast<double>(kCellSize) - kSweepMargin;
+            const double right = (x + 1) * static_cast<double>(kCellSize) + kSweepMargin;
+            double a = (left - maxs[0] - sx) / dx;
+            double b = (right - mins[0] - sx) / dx;
+            if (a > b) std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+            if (t0 > t1) continue;
+        }
+        const double ya = sy + t0 * dy, yb = sy + t1 * dy;
+        const int from = std::max(y0, cell_of(std::min(ya, yb) + mins[1] - kSweepMargin));
+        const int to = std::min(y1, cell_of(std::max(ya, yb) + maxs[1] + kSweepMargin));
+        for (int y = from; y <= to; ++y) {
+            const Cell* c = find_cell(cell_key(x, y));
+            if (c == nullptr) continue;
+            for (int w = 0; w < wanted_count; ++w) consider(c->items[wanted[w]]);
+        }
+    }
+    std::sort(out.begin(), out.end());
+}
+
 void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int>& out,
                        uint8_t layers) const {
     out.clear();
-    // The layers asked for that hold anything: most queries want one or two.
     int wanted[kLayerCount];
-    int wanted_count = 0;
-    for (int l = 0; l < kLayerCount; ++l)
-        if ((layers & (1 << l)) != 0 && filed_[l] > 0) wanted[wanted_count++] = l;
+    const int wanted_count = wanted_layers(layers, wanted);
     if (wanted_count == 0) return;
     const int x0 = cell_of(mins[0]);
     const int y0 = cell_of(mins[1]);
@@ -238,10 +311,7 @@ void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int
     }
     // Only a box in several of the cells asked for can come twice.
     const bool once = span == 1;
-    if (!once && ++stamp_ == 0) {  // wrapped: old marks could pass for this query's
-        std::fill(seen_.begin(), seen_.end(), 0);
-        stamp_ = 1;
-    }
+    if (!once) next_stamp();
     uint32_t* seen = seen_.data();
     const uint32_t stamp = stamp_;
     auto consider = [&](const std::vector<Item>& items) {

@@ -31,6 +31,12 @@ public:
     // moves and probes in a frame): cheaper while nothing is filed between them.
     void query_nearby(const float mins[3], const float maxs[3], std::vector<int>& out,
                       uint8_t layers = kAllLayers) const;
+    // For a box [mins, maxs] moved from `start` to `end`, within bounds [lo, hi]: the
+    // ids query(lo, hi) answers, less (along a long slanted line) boxes that lie
+    // well away from the path, which the moving box cannot touch.
+    void query_sweep(const float start[3], const float end[3], const float mins[3],
+                     const float maxs[3], const float lo[3], const float hi[3],
+                     std::vector<int>& out, uint8_t layers = kAllLayers) const;
 
 private:
     static constexpr int kLayerCount = 3;
@@ -78,6 +84,10 @@ private:
     mutable std::vector<uint32_t> seen_;
     mutable uint32_t stamp_ = 0;
 
+    // The layers asked for that hold anything, into `wanted`; how many.
+    int wanted_layers(uint8_t layers, int wanted[kLayerCount]) const;
+    // A new stamp for a query whose boxes may come in several cells.
+    void next_stamp() const;
     void file(int id, const Entry& e);
     void unfile(int id, const Entry& e);
     // The new box of `id`, in the same cells.

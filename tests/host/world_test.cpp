@@ -759,6 +759,58 @@ TEST(EntityBoxes, GridAnswersAsAScan) {
     }
 }
 
+// Long slanted sweeps visit only the cells along their path: what they leave out
+// of the answer for their bounds is only what the moving box never reaches.
+TEST(EntityBoxes, SweepsKeepEveryBoxTheyCanReach) {
+    std::mt19937 gen(5);
+    auto uniform = [&](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f;
+    };
+    arena::EntityGrid grid;
+    std::vector<std::array<float, 6>> boxes;
+    for (int id = 0; id < 1500; ++id) {
+        const float size = uniform(0, 48);
+        std::array<float, 6> b = {
+            uniform(-2000, 2000), uniform(-2000, 2000), uniform(-50, 50), 0, 0, 0};
+        b[3] = b[0] + size;
+        b[4] = b[1] + size;
+        b[5] = b[2] + size;
+        grid.update(id, b.data(), b.data() + 3);
+        boxes.push_back(b);
+    }
+    int left_out = 0;
+    for (int sweep = 0; sweep < 2000; ++sweep) {
+        const float start[3] = {uniform(-2000, 2000), uniform(-2000, 2000), uniform(-50, 50)};
+        const float end[3] = {uniform(-2000, 2000), uniform(-2000, 2000), uniform(-50, 50)};
+        const float half = sweep % 2 ? 0.0f : uniform(0, 16);
+        const float mins[3] = {-half, -half, -half};
+        const float maxs[3] = {half, half, half};
+        float lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(start[k], end[k]) + mins[k];
+            hi[k] = std::max(start[k], end[k]) + maxs[k];
+        }
+        std::vector<int> all, along;
+        grid.query(lo, hi, all);
+        grid.query_sweep(start, end, mins, maxs, lo, hi, along);
+        ASSERT_TRUE(std::includes(all.begin(), all.end(), along.begin(), along.end())) << sweep;
+        ASSERT_TRUE(std::is_sorted(along.begin(), along.end())) << sweep;
+        for (int id : all) {
+            const auto& b = boxes[static_cast<size_t>(id)];
+            TraceHit hit;
+            const bool reached =
+                arena::sweep_box_vs_box(start, end, mins, maxs, b.data(), b.data() + 3, hit) ||
+                hit.start_solid;
+            const bool kept = std::binary_search(along.begin(), along.end(), id);
+            if (reached) {
+                ASSERT_TRUE(kept) << "sweep " << sweep << " box " << id;
+            }
+            left_out += kept ? 0 : 1;
+        }
+    }
+    EXPECT_GT(left_out, 0) << "long sweeps should pass over far boxes in their bounds";
+}
+
 TEST(EntityBoxes, TouchingBoxesCountAndRemovedOnesDoNot) {
     arena::EntityGrid grid;
     const float a_min[3] = {-300, -300, 0};  // straddles cells on both sides of 0

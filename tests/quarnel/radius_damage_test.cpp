@@ -99,6 +99,63 @@ TEST_F(RadiusDamage, FarAlongXIsPassedOverOnlyWithANumberForADistance) {
     }
 }
 
+// Far along x, an entity reaches the sight test exactly when its whole squared
+// distance is NaN, whatever mix of infinities, overflow and NaN in the fields
+// (its own or the grenade's) leads there.
+TEST_F(RadiusDamage, NonFiniteFieldsReachTheSightTestOnlyForANaNDistance) {
+    struct Case {
+        const char* what;
+        void (*set)(Entity* odd, Entity* grenade);
+        bool tested;
+    };
+    const Case cases[] = {
+        {"-0 height", [](Entity* o, Entity*) { o->origin[2] = -0.0f; }, false},
+        {"infinite y", [](Entity* o, Entity*) { o->origin[1] = INFINITY; }, false},
+        {"infinite y and -z",
+         [](Entity* o, Entity*) {
+             o->origin[1] = INFINITY;
+             o->origin[2] = -INFINITY;
+         },
+         false},
+        {"box of +inf and -inf",
+         [](Entity* o, Entity*) {
+             o->mins[1] = -INFINITY;
+             o->maxs[1] = INFINITY;
+         },
+         true},
+        {"box overflowing to inf",
+         [](Entity* o, Entity*) {
+             o->mins[2] = 3e38f;
+             o->maxs[2] = 3e38f;
+         },
+         false},
+        {"grenade's y NaN", [](Entity*, Entity* g) { g->origin[1] = std::nanf(""); }, true},
+        {"both at infinite y",
+         [](Entity* o, Entity* g) {
+             o->origin[1] = INFINITY;
+             g->origin[1] = INFINITY;
+         },
+         true},
+        {"near along x, far along y",
+         [](Entity* o, Entity*) {
+             o->origin[0] = 0.0f;
+             o->origin[1] = 500.0f;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entity* odd = host.add_player("odd");
+        park(odd, 500.0f);
+        c.set(odd, grenade);
+        host.calls.clear();
+        blast();
+        EXPECT_EQ(host.calls_named("host_TraceLine").empty(), !c.tested);
+        frame::vec_set(grenade->origin, 0.0f, 0.0f, 0.0f);
+        odd->takes_damage = 0.0f;
+    }
+}
+
 TEST_F(RadiusDamage, ShieldedEntityIsPassedOver) {
     Entity* victim = host.add_player("victim");
     park(victim, 10.0f);
