@@ -362,14 +362,7 @@ void explosion_exact(HostTable* host, Entity* grenade) {
     quarnel::end_grenade(host, grenade);
 }
 
-// Each timed part runs the blast over at least this many entities in all, so the
-// clock's own cost stays small beside it in the smaller worlds.
-constexpr int kEntitiesPerTiming = 32768;
-
-// The three timed in turn within each iteration (bench::run_own_time), so a
-// change of the machine's load moves the plug-in and its floors together and
-// the ratios stay steady from run to run.
-void run_explosion(benchmark::State& state, int n) {
+void run_explosion(benchmark::State& state, int n, bench::Timed timed) {
     ExplosionWorld w(n);
     HostTable* host = w.h.host();
     auto plugin_once = [&] {
@@ -384,26 +377,7 @@ void run_explosion(benchmark::State& state, int n) {
         w.arm();
         explosion_exact(host, w.grenade);
     };
-    if (!bench::same_calls_as_floors(state, w.h, plugin_once, floor_once, exact_once)) return;
-    bench::report_allocs_of_one(state, plugin_once, 0);
-    const int calls = std::max(1, kEntitiesPerTiming / n);
-    bench::run_own_time(state, [&](bench::Timed which) {
-        const double start = bench::thread_ns();
-        for (int i = 0; i < calls; ++i) {
-            switch (which) {
-                case bench::Timed::kPlugin:
-                    plugin_once();
-                    break;
-                case bench::Timed::kFloor:
-                    floor_once();
-                    break;
-                case bench::Timed::kExact:
-                    exact_once();
-                    break;
-            }
-        }
-        return (bench::thread_ns() - start) / calls;
-    });
+    bench::run_floors(state, w.h, timed, plugin_once, floor_once, exact_once);
     state.counters["entities"] = n;
 }
 
@@ -1108,6 +1082,7 @@ void run_worst_tick_own(benchmark::State& state) {
             case bench::Timed::kFloor:
                 return w.floor_tick();
             case bench::Timed::kExact:
+            case bench::Timed::kInTurn:
                 break;
         }
         return w.exact_tick();
@@ -1123,10 +1098,13 @@ void pair(const std::string& name, Run run, Args... args) {
 }
 
 const bool registered = [] {
+    // Timed in turn, so the ratios of the sizes and the growth between them hold
+    // from run to run. (Operations of a few nanoseconds read otherwise in a loop
+    // that alternates: 1.7 instead of 1.25 for the grenade's think.)
     for (int n : {64, 1024, 16384, 65536})
-        benchmark::RegisterBenchmark(("quarnel/explosion/" + std::to_string(n) + "/paired").c_str(),
-                                     [n](benchmark::State& s) { run_explosion(s, n); })
-            ->MinTime(1.0);
+        bench::register_in_turn(
+            "quarnel/explosion/" + std::to_string(n),
+            [n](benchmark::State& s, bench::Timed t) { run_explosion(s, n, t); });
     pair("quarnel/pulse_round_hit", run_pulse, Aim::kPlayer);
     pair("quarnel/pulse_round_wall", run_pulse, Aim::kWall);
     pair("quarnel/pulse_round_miss", run_pulse, Aim::kNothing);

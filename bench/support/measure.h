@@ -75,8 +75,14 @@ void run_pair(benchmark::State& state, FreeHost& host, bool plugin, Plugin&& plu
     meter.report(state, allocs_required);
 }
 
-// Which of the three a benchmark times.
-enum class Timed { kPlugin, kFloor, kExact };
+// Which of the three a benchmark times; kInTurn: all three, in turn (run_in_turn).
+enum class Timed { kPlugin, kFloor, kExact, kInTurn };
+
+template <class TimedNs>
+void run_own_time(benchmark::State& state, TimedNs&& timed_ns);
+template <class Plugin, class Floor, class Exact>
+void run_in_turn(benchmark::State& state, Plugin&& plugin_once, Floor&& floor_once,
+                 Exact&& exact_once, double allocs_required);
 
 // As run_pair, with a second floor, `exact_once`: straight-line code that makes
 // the same calls with the same argument values bit for bit (checked from the
@@ -108,6 +114,10 @@ template <class Plugin, class Floor, class Exact>
 void run_floors(benchmark::State& state, FreeHost& host, Timed timed, Plugin&& plugin_once,
                 Floor&& floor_once, Exact&& exact_once, double allocs_required = 0) {
     if (!same_calls_as_floors(state, host, plugin_once, floor_once, exact_once)) return;
+    if (timed == Timed::kInTurn) {
+        run_in_turn(state, plugin_once, floor_once, exact_once, allocs_required);
+        return;
+    }
     AllocMeter meter;
     switch (timed) {
         case Timed::kPlugin:
@@ -117,6 +127,7 @@ void run_floors(benchmark::State& state, FreeHost& host, Timed timed, Plugin&& p
             for (auto _ : state) floor_once();
             break;
         case Timed::kExact:
+        case Timed::kInTurn:
             for (auto _ : state) exact_once();
             break;
     }
@@ -185,16 +196,63 @@ void run_own_time(benchmark::State& state, TimedNs&& timed_ns) {
     state.counters["host_share"] = tick > 0.0 ? host_calls / tick : 0.0;
 }
 
-// The allocations one run of `op` makes, as the counters AllocMeter sets.
-template <class Op>
-void report_allocs_of_one(benchmark::State& state, Op&& op, double required) {
-    state.counters["allocs_required"] = required;
-    if (!alloc_count_works()) return;
-    const AllocCount before = alloc_count();
-    op();
-    const AllocCount after = alloc_count();
-    state.counters["allocs_per_call"] = static_cast<double>(after.allocations - before.allocations);
-    state.counters["frees_per_call"] = static_cast<double>(after.releases - before.releases);
+// The plug-in's operation and both floors timed in turn (run_own_time), so a
+// change of the machine's load moves all three together and the ratios, medians
+// of the ratios within a round, stay steady from run to run. Each timing is a
+// batch of calls long enough that the clock's own cost stays small beside it;
+// the allocations are those of the plug-in's calls, as AllocMeter counts them.
+template <class Plugin, class Floor, class Exact>
+void run_in_turn(benchmark::State& state, Plugin&& plugin_once, Floor&& floor_once,
+                 Exact&& exact_once, double allocs_required) {
+    constexpr double kTimingNs = 50e3;
+    constexpr int kMostCalls = 1 << 20;
+    int calls = 1;
+    for (;;) {
+        const double start = thread_ns();
+        for (int i = 0; i < calls; ++i) plugin_once();
+        if (thread_ns() - start >= kTimingNs || calls >= kMostCalls) break;
+        calls *= 2;
+    }
+    AllocCount made;
+    double plugin_calls = 0.0;
+    run_own_time(state, [&](Timed which) {
+        const AllocCount before = alloc_count();
+        const double start = thread_ns();
+        // One plain loop each, as the benchmarks that time one of the three run them.
+        switch (which) {
+            case Timed::kPlugin:
+                for (int i = 0; i < calls; ++i) plugin_once();
+                break;
+            case Timed::kFloor:
+                for (int i = 0; i < calls; ++i) floor_once();
+                break;
+            case Timed::kExact:
+            case Timed::kInTurn:
+                for (int i = 0; i < calls; ++i) exact_once();
+                break;
+        }
+        const double ns = thread_ns() - start;
+        if (which == Timed::kPlugin) {
+            const AllocCount after = alloc_count();
+            made.allocations += after.allocations - before.allocations;
+            made.releases += after.releases - before.releases;
+            plugin_calls += calls;
+        }
+        return ns / calls;
+    });
+    state.counters["calls_per_timing"] = calls;
+    state.counters["allocs_required"] = allocs_required;
+    if (!alloc_count_works() || plugin_calls == 0.0) return;
+    state.counters["allocs_per_call"] = static_cast<double>(made.allocations) / plugin_calls;
+    state.counters["frees_per_call"] = static_cast<double>(made.releases) / plugin_calls;
+}
+
+// Registers "<name>/paired" for run(state, Timed::kInTurn); the table shows it as "<name>".
+template <class Run>
+void register_in_turn(const std::string& name, Run run) {
+    benchmark::RegisterBenchmark((name + "/paired").c_str(), [=](benchmark::State& s) {
+        run(s, Timed::kInTurn);
+    })->MinTime(1.0);
 }
 
 // Registers "<name>/plugin", "<name>/floor" and "<name>/exact" for run(state, Timed).
