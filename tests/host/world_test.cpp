@@ -489,21 +489,24 @@ TEST(WorldQueries, IndexAnswersAsAFullScan) {
             return b;
         };
     };
-    // A hall: a floor, walls and beams across it, pillars and one-unit crates inside.
-    const Draw hall = [&](std::mt19937& gen, int i) {
-        if (i == 0) return box_brush(-2064, -2064, -16, 2064, 2064, 0);
-        if (i == 1) return box_brush(-2064, -2064, 0, -2048, 2064, 512);
-        if (i == 2) return box_brush(2048, -2064, 0, 2064, 2064, 512);
-        if (i == 3) return box_brush(-2048, -2064, 0, 2048, -2048, 512);
-        if (i == 4) return box_brush(-2048, 2048, 0, 2048, 2064, 512);
-        if (i < 25) {  // beams across, more than a few large brushes
-            const float y = -2000.0f + 200.0f * static_cast<float>(i - 5);
-            return box_brush(-2000, y, 40, 2000, y + 8, 48);
-        }
-        if (i % 4 == 0) return scatter(2000, 1, 1)(gen, i);
-        const float x = snapped(gen, -2000, 2000), y = snapped(gen, -2000, 2000);
-        const float r = snapped(gen, 12, 28);
-        return box_brush(x - r, y - r, 0, x + r, y + r, snapped(gen, 48, 256));
+    // A hall: a floor, walls and beams across it (a few large brushes or many),
+    // pillars and one-unit crates inside.
+    auto hall = [&](int beams) -> Draw {
+        return [=](std::mt19937& gen, int i) {
+            if (i == 0) return box_brush(-2064, -2064, -16, 2064, 2064, 0);
+            if (i == 1) return box_brush(-2064, -2064, 0, -2048, 2064, 512);
+            if (i == 2) return box_brush(2048, -2064, 0, 2064, 2064, 512);
+            if (i == 3) return box_brush(-2048, -2064, 0, 2048, -2048, 512);
+            if (i == 4) return box_brush(-2048, 2048, 0, 2048, 2064, 512);
+            if (i < 5 + beams) {
+                const float y = -2000.0f + 200.0f * static_cast<float>(i - 5);
+                return box_brush(-2000, y, 40, 2000, y + 8, 48);
+            }
+            if (i % 4 == 0) return scatter(2000, 1, 1)(gen, i);
+            const float x = snapped(gen, -2000, 2000), y = snapped(gen, -2000, 2000);
+            const float r = snapped(gen, 12, 28);
+            return box_brush(x - r, y - r, 0, x + r, y + r, snapped(gen, 48, 256));
+        };
     };
     // Tiny brushes packed in one spot and a few far off: too fine for columns.
     const Draw cluster = [&](std::mt19937& gen, int i) {
@@ -520,7 +523,8 @@ TEST(WorldQueries, IndexAnswersAsAFullScan) {
         float far;    // and go up to this far
     } levels[] = {
         {"boxes and wedges", scatter(2000, 8, 200), 600, 500, 2200, 1500},
-        {"hall of pillars", hall, 900, 880, 2100, 3000},
+        {"hall of pillars and a few beams", hall(3), 900, 880, 2100, 3000},
+        {"hall of pillars and many beams", hall(20), 900, 880, 2100, 3000},
         {"huge and tiny across 60,000 units", scatter(60000, 1, 5000), 400, 400, 62000, 40000},
         {"a dense cluster", cluster, 2000, 1990, 100, 80},
         {"two brushes", scatter(100, 8, 64), 2, 2, 150, 200},
