@@ -1,4 +1,3 @@
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -14,7 +13,6 @@ using frame::Vec3;
 
 constexpr float kFalloffPerUnit = 0.5f;
 constexpr float kAttackerShare = 0.5f;
-constexpr float kHalf = 0.5f;  // of mins + maxs: the box's centre
 static_assert(kFalloffPerUnit == 0.5f, "the reach below is exact only for a power of two");
 
 // The distance from which the falloff leaves no points, or NaN when no distance
@@ -27,17 +25,13 @@ float reach_of(float damage) {
                                                                       : NAN;
 }
 
-// Whether the entity is sure to be at least `reach` from `at` along x alone,
-// which settles most entities of a level, with a squared distance that is no NaN
-// (a NaN distance goes on as any other). Its y and z are no NaN when every field
-// they come from is finite, which the sum of those fields shows at less cost
-// than the two coordinates: times zero it is 0 when finite, else NaN, and a sum
-// that overflows only sends the entity on to the full test.
-bool far_along_x(const Entity* e, const float* at, float reach) {
-    const float centre_x = e->origin[0] + (e->mins[0] + e->maxs[0]) * kHalf;
-    const float fields = ((e->mins[1] + e->maxs[1]) + (e->mins[2] + e->maxs[2])) +
-                         ((e->origin[1] + e->origin[2]) + (at[1] + at[2]));
-    return std::fabs(at[0] - centre_x) + fields * 0.0f >= reach;
+// Whether `apart` is sure to be at least `reach` long, with a squared length that
+// is no NaN (a NaN length goes on as any other). Along x alone first, which
+// settles most entities of a level: the squared length is at least x squared.
+bool beyond(const Vec3& apart, float reach) {
+    if (std::fabs(apart.x) >= reach && !std::isnan(apart.y + apart.z)) return true;
+    const double reach2 = static_cast<double>(reach) * reach;
+    return apart.length_squared() >= reach2;
 }
 
 }  // namespace
@@ -46,20 +40,14 @@ int32_t radius_damage(HostTable* host, Entity* inflictor, Entity* attacker, Enti
                       float damage) {
     int32_t result = 0;
     const float reach = reach_of(damage);
-    const double reach2 = static_cast<double>(reach) * reach;
     // A `die` may remove the entity just visited; the host still answers for its successor.
     for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e)) {
         if (frame::name_is(e->classname, kTriggerOnceClass))
             host->host_ConsolePrint("trigger_once\n");
         if (e == ignore || e->takes_damage == 0.0f) continue;
-        if (far_along_x(e, inflictor->origin, reach)) continue;
-        // The rarer path reads the fields anew: held in registers for it, they would
-        // cost the test above more than it saves.
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        const Vec3 centre = Vec3(e->origin) + (Vec3(e->mins) + Vec3(e->maxs)) * kHalf;
+        const Vec3 centre = Vec3(e->origin) + (Vec3(e->mins) + Vec3(e->maxs)) * 0.5f;
         const Vec3 apart = Vec3(inflictor->origin) - centre;
-        // From the reach on, the falloff leaves no points.
-        if (apart.length_squared() >= reach2) continue;
+        if (beyond(apart, reach)) continue;
         float points = damage - kFalloffPerUnit * apart.length();
         if (e == attacker) points = points * kAttackerShare;
         if (points <= 0.0f) continue;
