@@ -90,13 +90,55 @@ struct ShapeHit {
 // same arithmetic on both; each lane rounds exactly as a lone double would.
 using Pair = double __attribute__((vector_size(16)));
 
-ShapeHit clip_shape(const Plane* planes, size_t count, const Sweep& s) {
-    ShapeHit result;
+// Weighs a sweep against a convex set one plane at a time: d1 and d2 are how
+// far the start and end lie in front of the plane.
+struct Clipper {
     double enter = -1;
     double leave = 1;
     bool starts_out = false;
     bool ends_out = false;
     const Plane* entered = nullptr;
+
+    // False once the sweep lies wholly in front of a plane: it never reaches the shape.
+    bool take(double d1, double d2, const Plane* p) {
+        if (d1 > 0) starts_out = true;
+        if (d2 > 0) ends_out = true;
+        if (d1 > 0 && (d2 >= kSurfaceEpsilon || d2 >= d1)) return false;
+        if (d1 <= 0 && d2 <= 0) return true;
+        if (d1 > d2) {
+            const double f = std::max(0.0, (d1 - kSurfaceEpsilon) / (d1 - d2));
+            if (f > enter) {
+                enter = f;
+                entered = p;
+            }
+        } else {
+            leave = std::min(leave, (d1 + kSurfaceEpsilon) / (d1 - d2));
+        }
+        return true;
+    }
+
+    ShapeHit result() const {
+        ShapeHit r;
+        if (!starts_out) {
+            r.start_solid = true;
+            if (!ends_out) {
+                r.all_solid = true;
+                r.hit = true;
+                r.fraction = 0;
+            }
+            return r;
+        }
+        if (enter < leave && entered) {
+            r.hit = true;
+            r.fraction = enter;
+            r.plane = entered;
+        }
+        return r;
+    }
+};
+
+ShapeHit clip_shape(const Plane* planes, size_t count, const Sweep& s) {
+    Clipper clip;
     const Pair x = {s.start[0], s.end[0]};
     const Pair y = {s.start[1], s.end[1]};
     const Pair z = {s.start[2], s.end[2]};
@@ -110,38 +152,50 @@ ShapeHit clip_shape(const Plane* planes, size_t count, const Sweep& s) {
         const double c2 = box[n2 < 0][2];
         const double dist = p.dist - (n0 * c0 + n1 * c1 + n2 * c2);
         const Pair d = (n0 * x + n1 * y + n2 * z) - dist;
-        const double d1 = d[0];
-        const double d2 = d[1];
-        if (d1 > 0) starts_out = true;
-        if (d2 > 0) ends_out = true;
-        // Wholly in front of one plane: the sweep never reaches the shape.
-        if (d1 > 0 && (d2 >= kSurfaceEpsilon || d2 >= d1)) return result;
-        if (d1 <= 0 && d2 <= 0) continue;
-        if (d1 > d2) {
-            const double f = std::max(0.0, (d1 - kSurfaceEpsilon) / (d1 - d2));
-            if (f > enter) {
-                enter = f;
-                entered = &p;
-            }
+        if (!clip.take(d[0], d[1], &p)) return {};
+    }
+    return clip.result();
+}
+
+// The faces of an axis-aligned box, for the normal of a hit on one.
+constexpr Plane kBoxFaces[6] = {{{1, 0, 0}, 0},  {{-1, 0, 0}, 0}, {{0, 1, 0}, 0},
+                                {{0, -1, 0}, 0}, {{0, 0, 1}, 0},  {{0, 0, -1}, 0}};
+
+// clip_shape against the six faces of [box_min, box_max], in the order
+// +x, -x, +y, -y, +z, -z, without building them. With a unit axial normal the
+// general dot products reduce exactly to one coordinate (the zero terms add
+// nothing but the sign of a zero, which no comparison or quotient below sees),
+// so the answer is the one clip_shape gives; input that is not finite takes
+// the general path.
+ShapeHit clip_box(const float box_min[3], const float box_max[3], const Sweep& s) {
+    bool finite = true;
+    for (int k = 0; k < 3; ++k)
+        finite = finite && std::isfinite(s.start[k]) && std::isfinite(s.end[k]) &&
+                 std::isfinite(s.mins[k]) && std::isfinite(s.maxs[k]);
+    if (!finite) {
+        Plane planes[6];
+        for (int k = 0; k < 3; ++k) {
+            planes[2 * k] = {{0, 0, 0}, box_max[k]};
+            planes[2 * k].normal[k] = 1;
+            planes[2 * k + 1] = {{0, 0, 0}, -static_cast<double>(box_min[k])};
+            planes[2 * k + 1].normal[k] = -1;
+        }
+        ShapeHit h = clip_shape(planes, 6, s);
+        if (h.plane) h.plane = &kBoxFaces[h.plane - planes];
+        return h;
+    }
+    Clipper clip;
+    for (int i = 0; i < 6; ++i) {
+        const int k = i / 2;
+        if (i % 2 == 0) {
+            const double dist = static_cast<double>(box_max[k]) - s.mins[k];
+            if (!clip.take(s.start[k] - dist, s.end[k] - dist, &kBoxFaces[i])) return {};
         } else {
-            leave = std::min(leave, (d1 + kSurfaceEpsilon) / (d1 - d2));
+            const double dist = -static_cast<double>(box_min[k]) - -s.maxs[k];
+            if (!clip.take(-s.start[k] - dist, -s.end[k] - dist, &kBoxFaces[i])) return {};
         }
     }
-    if (!starts_out) {
-        result.start_solid = true;
-        if (!ends_out) {
-            result.all_solid = true;
-            result.hit = true;
-            result.fraction = 0;
-        }
-        return result;
-    }
-    if (enter < leave && entered) {
-        result.hit = true;
-        result.fraction = enter;
-        result.plane = entered;
-    }
-    return result;
+    return clip.result();
 }
 
 // The nearest hit so far; equal fractions go to the lower shape index, so
@@ -429,15 +483,8 @@ bool BrushWorld::bounds_of_owner(int owner, float mins[3], float maxs[3]) const 
 bool sweep_box_vs_box(const float start[3], const float end[3], const float mins[3],
                       const float maxs[3], const float box_min[3], const float box_max[3],
                       TraceHit& hit) {
-    Plane planes[6];
-    for (int k = 0; k < 3; ++k) {
-        planes[2 * k] = {{0, 0, 0}, box_max[k]};
-        planes[2 * k].normal[k] = 1;
-        planes[2 * k + 1] = {{0, 0, 0}, -static_cast<double>(box_min[k])};
-        planes[2 * k + 1].normal[k] = -1;
-    }
     const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
-    const ShapeHit shape = clip_shape(planes, 6, s);
+    const ShapeHit shape = clip_box(box_min, box_max, s);
     if (shape.start_solid) hit.start_solid = true;
     if (!shape.hit || !(shape.fraction < hit.fraction)) return false;
     Nearest nearest;

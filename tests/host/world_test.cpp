@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -696,6 +698,59 @@ TEST(EntityBoxes, SweepAgainstOneBox) {
     EXPECT_TRUE(arena::sweep_box_vs_box(inside, inside_end, kZero, kZero, box_min, box_max, stuck));
     EXPECT_TRUE(stuck.all_solid);
     EXPECT_EQ(stuck.fraction, 0.0f);
+}
+
+// An entity's box stops a sweep exactly as a brush of its six faces does, bit
+// for bit: touching, starting on a face or inside, and coordinates that are
+// not finite, which the shortcut for axial faces leaves to the general path.
+TEST(EntityBoxes, BoxAnswersAsTheBrushOfItsFaces) {
+    std::mt19937 rng(7);
+    auto coordinate = [&](int range) {
+        const float v = static_cast<float>(static_cast<int>(rng() % (2 * range + 1)) - range);
+        return rng() % 4 == 0 ? v + static_cast<float>(rng() % 1000) / 997.0f : v;
+    };
+    const float odd[] = {std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), -0.0f};
+    for (int i = 0; i < 20000; ++i) {
+        float box_min[3], box_max[3], start[3], end[3], mins[3], maxs[3];
+        for (int k = 0; k < 3; ++k) {
+            box_min[k] = coordinate(40);
+            box_max[k] = box_min[k] + 1 + static_cast<float>(rng() % 40);
+            start[k] = coordinate(80);
+            end[k] = rng() % 3 == 0 ? start[k] : coordinate(80);
+            const bool line = i % 3 == 0;
+            mins[k] = line ? 0.0f : -static_cast<float>(rng() % 20);
+            maxs[k] = line ? 0.0f : static_cast<float>(rng() % 20);
+        }
+        if (i % 50 == 0) start[rng() % 3] = odd[rng() % 4];
+        if (i % 70 == 0) end[rng() % 3] = odd[rng() % 4];
+        if (i % 90 == 0) maxs[rng() % 3] = odd[rng() % 4];
+
+        arena::Brush brush;
+        for (int k = 0; k < 3; ++k) {
+            arena::Plane front = {{0, 0, 0}, box_max[k]};
+            front.normal[k] = 1;
+            arena::Plane back = {{0, 0, 0}, -static_cast<double>(box_min[k])};
+            back.normal[k] = -1;
+            brush.planes.push_back(front);
+            brush.planes.push_back(back);
+        }
+        BrushWorld world;
+        world.add(brush);
+        const TraceHit scanned = world.trace(start, end, mins, maxs);
+
+        TraceHit hit;
+        const bool struck = arena::sweep_box_vs_box(start, end, mins, maxs, box_min, box_max, hit);
+        ASSERT_EQ(struck, scanned.brush == 0) << i;
+        ASSERT_EQ(hit.start_solid, scanned.start_solid) << i;
+        if (!struck) continue;
+        // Bits, not values: a sweep from a coordinate that is not a number ends at one.
+        ASSERT_EQ(std::memcmp(&hit.fraction, &scanned.fraction, sizeof hit.fraction), 0) << i;
+        ASSERT_EQ(std::memcmp(hit.end, scanned.end, sizeof hit.end), 0) << i;
+        ASSERT_EQ(std::memcmp(hit.normal, scanned.normal, sizeof hit.normal), 0) << i;
+        ASSERT_EQ(hit.all_solid, scanned.all_solid) << i;
+    }
 }
 
 // Random boxes moved and removed: the grid's answers match a scan of all boxes.
