@@ -49,20 +49,6 @@ int layer_index(uint8_t layer) {
     return layer == EntityGrid::kPassive ? 0 : layer == EntityGrid::kBlocking ? 1 : 2;
 }
 
-template <typename ItemT>
-ItemT* item_of(std::vector<ItemT>& items, int id) {
-    for (ItemT& item : items)
-        if (item.id == id) return &item;
-    return nullptr;
-}
-
-template <typename ItemT>
-void drop(std::vector<ItemT>& items, int id) {
-    // Order within a list does not matter: every query sorts.
-    *item_of(items, id) = items.back();
-    items.pop_back();
-}
-
 template <typename ItemT, typename EntryT>
 void set_box(ItemT& item, const EntryT& e) {
     for (int k = 0; k < 3; ++k) {
@@ -110,39 +96,48 @@ EntityGrid::Cell& EntityGrid::cell(int64_t key) {
 void EntityGrid::file(int id, const Entry& e) {
     const int l = layer_index(e.layer);
     ++filed_[l];
-    Item item{id, {}, {}};
+    std::vector<Place>& places = places_[static_cast<size_t>(id)];
+    places.clear();
+    Item item{id, 0, {}, {}};
     set_box(item, e);
+    auto add = [&](int32_t cell_index, std::vector<Item>& items) {
+        item.place = static_cast<int32_t>(places.size());
+        places.push_back(Place{cell_index, static_cast<int32_t>(items.size())});
+        items.push_back(item);
+    };
     if (e.oversized) {
-        oversized_[l].push_back(item);
+        add(-1, oversized_[l]);
         return;
     }
-    for (int x = e.cells[0]; x <= e.cells[2]; ++x)
-        for (int y = e.cells[1]; y <= e.cells[3]; ++y)
-            cell(cell_key(x, y)).items[l].push_back(item);
+    for (int x = e.cells[0]; x <= e.cells[2]; ++x) {
+        for (int y = e.cells[1]; y <= e.cells[3]; ++y) {
+            Cell& c = cell(cell_key(x, y));
+            add(static_cast<int32_t>(&c - cells_.data()), c.items[l]);
+        }
+    }
 }
 
 void EntityGrid::unfile(int id, const Entry& e) {
     const int l = layer_index(e.layer);
     --filed_[l];
-    if (e.oversized) {
-        drop(oversized_[l], id);
-        return;
+    // Order within a list does not matter (every query sorts): the last copy
+    // takes the freed spot, and its owner's place is fixed up.
+    for (const Place& p : places_[static_cast<size_t>(id)]) {
+        std::vector<Item>& items = items_at(p, l);
+        const Item& last = items.back();
+        if (last.id != id) {
+            places_[static_cast<size_t>(last.id)][static_cast<size_t>(last.place)].at = p.at;
+            items[static_cast<size_t>(p.at)] = last;
+        }
+        items.pop_back();
     }
-    for (int x = e.cells[0]; x <= e.cells[2]; ++x) {
-        for (int y = e.cells[1]; y <= e.cells[3]; ++y) drop(cell(cell_key(x, y)).items[l], id);
-    }
+    places_[static_cast<size_t>(id)].clear();
 }
 
 void EntityGrid::move(int id, const Entry& e) {
     const int l = layer_index(e.layer);
-    if (e.oversized) {
-        set_box(*item_of(oversized_[l], id), e);
-        return;
-    }
-    for (int x = e.cells[0]; x <= e.cells[2]; ++x) {
-        for (int y = e.cells[1]; y <= e.cells[3]; ++y)
-            set_box(*item_of(cell(cell_key(x, y)).items[l], id), e);
-    }
+    for (const Place& p : places_[static_cast<size_t>(id)])
+        set_box(items_at(p, l)[static_cast<size_t>(p.at)], e);
 }
 
 void EntityGrid::update(int id, const float absmin[3], const float absmax[3], uint8_t layer) {
@@ -154,6 +149,7 @@ void EntityGrid::update(int id, const float absmin[3], const float absmax[3], ui
     if (id < 0) return;
     if (static_cast<size_t>(id) >= entries_.size()) {
         entries_.resize(static_cast<size_t>(id) + 1);
+        places_.resize(entries_.size());
         seen_.resize(entries_.size(), 0);
     }
     Entry& old = entries_[static_cast<size_t>(id)];
@@ -208,7 +204,7 @@ void EntityGrid::query_nearby(const float mins[3], const float maxs[3], std::vec
         query(recent_min_, recent_max_, out, layers);
         recent_.clear();
         for (const int id : out) {
-            Item item{id, {}, {}};
+            Item item{id, 0, {}, {}};
             set_box(item, entries_[static_cast<size_t>(id)]);
             recent_.push_back(item);
         }

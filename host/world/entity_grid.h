@@ -52,8 +52,16 @@ private:
     // between take the cache).
     struct Item {
         int32_t id;
+        int32_t place;  // index in places_[id]
         float mins[3];
         float maxs[3];
+    };
+    // Where a filed box's copy sits: the cell (index in cells_, -1: the oversized
+    // list) and the index in that cell's list, so moving or unfiling a box in a
+    // crowded cell does not search the cell.
+    struct Place {
+        int32_t cell;
+        int32_t at;
     };
     struct Cell {
         int64_t key;
@@ -63,7 +71,8 @@ private:
         int64_t key;
         int32_t at;  // index in cells_, -1: free slot
     };
-    std::vector<Entry> entries_;  // by id
+    std::vector<Entry> entries_;              // by id
+    std::vector<std::vector<Place>> places_;  // by id
     size_t filed_[kLayerCount] = {};
     // Cells by key in an open-addressed table (a cell once made stays, empty
     // or not: a level has few).
@@ -72,6 +81,9 @@ private:
     const Cell* find_cell(int64_t key) const;
     Cell& cell(int64_t key);
     std::vector<Item> oversized_[kLayerCount];
+    std::vector<Item>& items_at(const Place& p, int layer) {
+        return p.cell < 0 ? oversized_[layer] : cells_[static_cast<size_t>(p.cell)].items[layer];
+    }
     // What a small query last asked the cells, with the boxes then, while the
     // version (counting changes) stays.
     uint64_t version_ = 0;
