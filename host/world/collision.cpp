@@ -416,10 +416,13 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
         nearest.offer(clip_shape(b.planes, b.plane_count, s), b.index);
     };
     visit_unindexed(offer);
+    // From the floats, not from `s`: reading its doubles back in pairs right
+    // after they were stored one by one stalls the load. Same values.
     double lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(s.start[k], s.end[k]) + s.mins[k];
-        hi[k] = std::max(s.start[k], s.end[k]) + s.maxs[k];
+        const double a = start[k], b = end[k];
+        lo[k] = std::min(a, b) + static_cast<double>(mins[k]);
+        hi[k] = std::max(a, b) + static_cast<double>(maxs[k]);
     }
     if (!index_.visit_box(lo, hi, offer)) {
         const D3 delta = sub(s.end, s.start);
