@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace arena {
 
@@ -141,6 +142,14 @@ void EntityGrid::move(int id, const Entry& e) {
 }
 
 void EntityGrid::update(int id, const float absmin[3], const float absmax[3], uint8_t layer) {
+    // Every live entity is relinked each frame, most of them where they were:
+    // then nothing changes, and a recent answer stays good.
+    if (id >= 0 && static_cast<size_t>(id) < entries_.size()) {
+        const Entry& now = entries_[static_cast<size_t>(id)];
+        if (now.layer == layer && std::memcmp(now.mins, absmin, sizeof now.mins) == 0 &&
+            std::memcmp(now.maxs, absmax, sizeof now.maxs) == 0)
+            return;
+    }
     ++version_;
     if (layer == 0) {
         remove(id);

@@ -822,6 +822,65 @@ TEST(EntityBoxes, GridAnswersAsAScan) {
     }
 }
 
+// Many boxes crowding a few cells, moved within their cells, across them, into
+// another layer and out: each layer's answer matches a scan (the crowded lists
+// are where unfiling one box shifts another's copy).
+TEST(EntityBoxes, CrowdedCellsAnswerAsAScanPerLayer) {
+    std::mt19937 gen(3);
+    auto uniform = [&](int lo, int hi) {
+        return static_cast<float>(lo + static_cast<int>(gen() % (hi - lo + 1)));
+    };
+    constexpr uint8_t kLayers[] = {arena::EntityGrid::kPassive, arena::EntityGrid::kBlocking,
+                                   arena::EntityGrid::kBrushLike};
+    arena::EntityGrid grid;
+    struct Filed {
+        std::array<float, 6> box;
+        uint8_t layer;
+    };
+    std::map<int, Filed> boxes;
+    for (int step = 0; step < 4000; ++step) {
+        const int id = static_cast<int>(gen() % 300);
+        const auto it = boxes.find(id);
+        const int kind = static_cast<int>(gen() % 8);
+        if (kind == 0) {
+            grid.remove(id);
+            boxes.erase(id);
+            continue;
+        }
+        Filed f{{uniform(-300, 300), uniform(-300, 300), 0, 0, 0, 32}, kLayers[gen() % 3]};
+        if (it != boxes.end() && kind <= 4) {
+            f = it->second;  // the same box again, nudged, or the same box in another layer
+            if (kind == 2) f.layer = kLayers[gen() % 3];
+            if (kind >= 3)
+                for (const int k : {0, 1}) {
+                    const float d = uniform(-2, 2);
+                    f.box[k] += d;
+                    f.box[3 + k] += d;
+                }
+        } else {
+            const float size = uniform(0, 40);
+            f.box[3] = f.box[0] + size;
+            f.box[4] = f.box[1] + size;
+        }
+        grid.update(id, f.box.data(), f.box.data() + 3, f.layer);
+        boxes[id] = f;
+        ASSERT_EQ(grid.layer_of(id), f.layer) << step;
+        const float qmin[3] = {uniform(-320, 300), uniform(-320, 300), 0};
+        const float qmax[3] = {qmin[0] + uniform(0, 300), qmin[1] + uniform(0, 300), 8};
+        for (const uint8_t layer : kLayers) {
+            std::vector<int> expected, got;
+            for (const auto& [bid, b] : boxes) {
+                bool hit = b.layer == layer;
+                for (int k = 0; k < 3 && hit; ++k)
+                    hit = !(b.box[k] > qmax[k] || qmin[k] > b.box[3 + k]);
+                if (hit) expected.push_back(bid);
+            }
+            grid.query(qmin, qmax, got, layer);
+            ASSERT_EQ(got, expected) << step << " layer " << int{layer};
+        }
+    }
+}
+
 // Long slanted sweeps visit only the cells along their path (or, among few boxes,
 // look at each): what they leave out of the answer for their bounds is only what
 // the moving box never reaches.
