@@ -57,6 +57,54 @@ void loaded(FreeHost& h) {
     h.clear_census();
 }
 
+// What stands about in a crowded level besides the players.
+enum class Bystander { kCreature, kPlayerLike, kDoor, kBarrel, kTrigger, kLight };
+
+// A bystander with a 32-unit box and more health than a run can take.
+Entity* add_bystander(FreeHost& h, Bystander kind) {
+    Entity* e = nullptr;
+    switch (kind) {
+        case Bystander::kCreature:
+        case Bystander::kPlayerLike:
+            e = h.add_entity("monster");
+            e->flags = kind == Bystander::kCreature ? kCreature : kPlayerLike;
+            e->client = &FreeHost::of(e)->client;
+            e->takes_damage = 1.0f;
+            e->hurt = on_hurt;
+            break;
+        case Bystander::kDoor:
+            e = h.add_entity("func_door");
+            e->movetype = 7;
+            e->solid = 4;
+            e->takes_damage = 1.0f;
+            break;
+        case Bystander::kBarrel:
+            e = h.add_entity("misc_barrel");
+            e->takes_damage = 1.0f;
+            break;
+        case Bystander::kTrigger:
+            e = h.add_entity("trigger_multiple");
+            break;
+        case Bystander::kLight:
+            e = h.add_entity("light");
+            break;
+    }
+    e->health = kHuge;
+    for (int k = 0; k < 3; ++k) {
+        e->mins[k] = -16.0f;
+        e->maxs[k] = 16.0f;
+    }
+    return e;
+}
+
+void place(Entity* e, const float at[3]) {
+    for (int k = 0; k < 3; ++k) {
+        e->origin[k] = at[k];
+        e->absmin[k] = at[k] + e->mins[k];
+        e->absmax[k] = at[k] + e->maxs[k];
+    }
+}
+
 // ---------------------------------------------------------------- explosion
 
 // N entities in the list, the world first: one in eight a player, two in
@@ -74,43 +122,22 @@ struct ExplosionWorld {
             seed = seed * 1664525u + 1013904223u;
             return static_cast<float>(seed >> 8) / 16777216.0f;  // [0, 1)
         };
+        constexpr Bystander kKinds[] = {
+            Bystander::kCreature, Bystander::kPlayerLike, Bystander::kDoor, Bystander::kBarrel,
+            Bystander::kTrigger,  Bystander::kLight,      Bystander::kLight};
         for (int i = 1; i < n - 1; ++i) {
             Entity* e = nullptr;
-            switch (i % 8) {
-                case 0:
-                    e = h.add_player("player");
-                    e->hurt = on_hurt;
-                    if (!owner) owner = e;
-                    break;
-                case 1:
-                case 2:
-                    e = h.add_entity("monster");
-                    e->flags = i % 8 == 1 ? kCreature : kPlayerLike;
-                    e->client = &FreeHost::of(e)->client;
-                    e->takes_damage = 1.0f;
-                    e->hurt = on_hurt;
-                    break;
-                case 3:
-                    e = h.add_entity("func_door");
-                    e->movetype = 7;
-                    e->solid = 4;
-                    e->takes_damage = 1.0f;
-                    break;
-                case 4:
-                    e = h.add_entity("misc_barrel");
-                    e->takes_damage = 1.0f;
-                    break;
-                case 5:
-                    e = h.add_entity("trigger_multiple");
-                    break;
-                default:
-                    e = h.add_entity("light");
-                    break;
-            }
-            e->health = kHuge;
-            for (int k = 0; k < 3; ++k) {
-                e->mins[k] = -16.0f;
-                e->maxs[k] = 16.0f;
+            if (i % 8 == 0) {
+                e = h.add_player("player");
+                e->hurt = on_hurt;
+                e->health = kHuge;
+                for (int k = 0; k < 3; ++k) {
+                    e->mins[k] = -16.0f;
+                    e->maxs[k] = 16.0f;
+                }
+                if (!owner) owner = e;
+            } else {
+                e = add_bystander(h, kKinds[i % 8 - 1]);
             }
             float pos[3];
             if ((i / 8) % 8 == 0) {  // within 60 units of the grenade
@@ -120,11 +147,7 @@ struct ExplosionWorld {
                 pos[1] = 200.0f + static_cast<float>(i / 256) * 64.0f;
                 pos[2] = next() * 64.0f;
             }
-            for (int k = 0; k < 3; ++k) {
-                e->origin[k] = pos[k];
-                e->absmin[k] = pos[k] + e->mins[k];
-                e->absmax[k] = pos[k] + e->maxs[k];
-            }
+            place(e, pos);
         }
         grenade = h.add_entity(quarnel::kGrenadeClassname);
         grenade->owner = owner;
@@ -992,43 +1015,17 @@ struct WorstTick {
             grenade->origin[1] = 3000.0f + static_cast<float>(g / 4) * 1000.0f;
             grenades.push_back(grenade);
         }
+        // The 64 players are the shooters: the rest are no clients.
+        constexpr Bystander kKinds[] = {Bystander::kDoor, Bystander::kCreature, Bystander::kBarrel,
+                                        Bystander::kLight};
         for (int i = static_cast<int>(h.entity_count()); i < kTickEntities; ++i) {
-            Entity* e = nullptr;
-            switch (i % 4) {  // the 64 players are the shooters: the rest are no clients
-                case 0:
-                    e = h.add_entity("func_door");
-                    e->movetype = 7;
-                    e->solid = 4;
-                    e->takes_damage = 1.0f;
-                    break;
-                case 1:
-                    e = h.add_entity("monster");
-                    e->flags = kCreature;
-                    e->client = &FreeHost::of(e)->client;
-                    e->takes_damage = 1.0f;
-                    e->hurt = on_hurt;
-                    break;
-                case 2:
-                    e = h.add_entity("misc_barrel");
-                    e->takes_damage = 1.0f;
-                    break;
-                default:
-                    e = h.add_entity("light");
-                    break;
-            }
-            e->health = kHuge;
-            for (int k = 0; k < 3; ++k) {
-                e->mins[k] = -16.0f;
-                e->maxs[k] = 16.0f;
-            }
+            Entity* e = add_bystander(h, kKinds[i % 4]);
             const Entity* near = grenades[static_cast<size_t>(i % kTickGrenades)];
+            float pos[3];
             for (int k = 0; k < 3; ++k)
-                e->origin[k] = (i / 4) % 8 == 0 ? near->origin[k] + (next() - 0.5f) * 68.0f
-                                                : next() * 8000.0f - 1000.0f;
-            for (int k = 0; k < 3; ++k) {
-                e->absmin[k] = e->origin[k] + e->mins[k];
-                e->absmax[k] = e->origin[k] + e->maxs[k];
-            }
+                pos[k] = (i / 4) % 8 == 0 ? near->origin[k] + (next() - 0.5f) * 68.0f
+                                          : next() * 8000.0f - 1000.0f;
+            place(e, pos);
         }
         // Rounds strike the target; lines of sight are clear.
         h.trace_answer.fraction = 0.05f;
