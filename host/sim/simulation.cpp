@@ -341,10 +341,10 @@ void Simulation::relink(HostEntity& he) {
     const uint8_t layer = grid_layer(he.e);
     // Filing the same box again would only reorder ids that every query sorts.
     if (he.in_grid && std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) == 0 &&
-        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0 &&
-        grid_.layer_of(he.index) == layer)
+        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0 && he.grid_layer == layer)
         return;
     grid_.update(he.index, he.e.absmin, he.e.absmax, layer);
+    he.grid_layer = layer;
     std::memcpy(he.grid_min, he.e.absmin, sizeof he.grid_min);
     std::memcpy(he.grid_max, he.e.absmax, sizeof he.grid_max);
     he.in_grid = 1;
@@ -357,7 +357,9 @@ void Simulation::relink_all() {
 void Simulation::refile(HostEntity& he) {
     if (he.state != SlotState::kLive || !he.in_grid) return;
     const uint8_t layer = grid_layer(he.e);
-    if (grid_.layer_of(he.index) != layer) grid_.update(he.index, he.grid_min, he.grid_max, layer);
+    if (he.grid_layer == layer) return;
+    grid_.update(he.index, he.grid_min, he.grid_max, layer);
+    he.grid_layer = layer;
 }
 
 void Simulation::refile_handed(bool walked_too) {
@@ -588,6 +590,7 @@ void Simulation::remove_entity(Entity* e) {
     store_.remove(*he);
     grid_.remove(he->index);
     he->in_grid = 0;
+    he->grid_layer = 0;
     picture_.open_tracks.erase(he->index);
     thrown_.erase(he->index);
 }
@@ -716,10 +719,10 @@ void Simulation::note_new_think(HostEntity& he) {
 
 void Simulation::scan_thinks() {
     const EntityStore::Slots all = store_.slots();
-    for (int i = 0; i < all.size; ++i)
-        if (all.state[i] == SlotState::kLive &&
-            all.record[i]->e.next_think != all.seen_next_think[i])
-            note_new_think(*all.record[i]);
+    for (int k = 0; k < all.live_count; ++k) {
+        const int32_t i = all.live[k];
+        if (all.record[i]->e.next_think != all.seen_next_think[i]) note_new_think(*all.record[i]);
+    }
 }
 
 void Simulation::run_think(HostEntity& he) {
@@ -744,18 +747,22 @@ void Simulation::run_thinks(float end_time) {
         // Nothing spawns during the walk, and the next think and its slot's state are
         // read before the rest of the record.
         HostEntity* due = nullptr;
+        float due_at = 0.0f;
         const EntityStore::Slots all = store_.slots();
-        for (int i = 0; i < all.size; ++i) {
-            if (all.state[i] != SlotState::kLive) continue;
+        for (int k = 0; k < all.live_count; ++k) {
+            const int32_t i = all.live[k];
             HostEntity& he = *all.record[i];
             const float next = he.e.next_think;
             if (next != all.seen_next_think[i]) note_new_think(he);
             if (next < 0.0f || next > end_time || he.e.think == nullptr) continue;
-            if (due == nullptr || next < due->e.next_think) due = &he;
+            if (due == nullptr || next < due_at) {
+                due = &he;
+                due_at = next;
+            }
         }
         if (due == nullptr) return;  // that walk scanned every entity after the last think
         // Time never runs backwards: a think set in the past runs now (and was warned).
-        table_.time = std::max(table_.time, due->e.next_think);
+        table_.time = std::max(table_.time, due_at);
         run_think(*due);
     }
     scan_thinks();  // what the last think set, when the frame ran out of think runs

@@ -382,6 +382,9 @@ private:
     void move_flyer(HostEntity& he, float dt);
     void move_tosser(HostEntity& he, float dt, float overbounce);
     void touch_triggers();
+    // Whether some live entity is a trigger (solid 1) that the grid still files in
+    // another layer.
+    bool unfiled_trigger() const;
     void impact(HostEntity& mover, int other_index);
     void sample_picture();
 
