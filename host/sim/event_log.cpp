@@ -73,7 +73,9 @@ Fields json_point(const float v[3]) {
 }
 
 void EventLog::add(float time, std::string kind, std::string text, Fields fields) {
-    keep(Event(time, std::move(kind), std::move(text), std::move(fields)));
+    const Event& e =
+        events_.emplace_back(time, std::move(kind), std::move(text), std::move(fields));
+    if (sink_ != nullptr) stream(e);
 }
 
 namespace {
@@ -83,13 +85,10 @@ constexpr size_t kHeldBlock = size_t{1} << 16;
 
 }  // namespace
 
-Event& EventList::push_back(Event&& e) {
+void* EventList::room() {
     if (size_ == blocks_.size() * kBlock)
         blocks_.push_back(static_cast<Event*>(::operator new(kBlock * sizeof(Event))));
-    Event* at = blocks_[size_ / kBlock] + size_ % kBlock;
-    new (at) Event(std::move(e));
-    ++size_;
-    return *at;
+    return blocks_[size_ / kBlock] + size_ % kBlock;
 }
 
 void EventList::clear() {
@@ -122,10 +121,7 @@ std::string_view EventLog::shared(std::string_view s) {
     return *found;
 }
 
-void EventLog::keep(Event&& e) {
-    Event& kept = events_.push_back(std::move(e));
-    if (sink_ != nullptr) *sink_ << (json_ ? json_line(kept) : text_line(kept)) << '\n';
-}
+void EventLog::stream(const Event& e) { *sink_ << (json_ ? json_line(e) : text_line(e)) << '\n'; }
 
 void EventLog::warn(const std::string& text, WarningFor who) {
     if (!warned_.insert(text).second) return;

@@ -598,6 +598,8 @@ void Simulation::remove_entity(Entity* e) {
 Entity* Simulation::spawn_entity() {
     HostEntity& he = store_.spawn(EntityKind::kPlugin, table_.time);
     hand(he);
+    const auto at = std::lower_bound(plugin_spawns_.begin(), plugin_spawns_.end(), he.index);
+    if (at == plugin_spawns_.end() || *at != he.index) plugin_spawns_.insert(at, he.index);
     if (firing_ != nullptr) {
         EntityInfo& info = store_.info(he);
         info.fired_weapon = firing_->first;

@@ -332,6 +332,8 @@ private:
     const std::pair<std::string, std::string>* firing_ = nullptr;  // during a weapon's use
     std::vector<Creature> creatures_;
     PictureData picture_;
+    // Slots of entities the plug-ins spawned, ascending; the picture drops those freed since.
+    std::vector<int> plugin_spawns_;
 
     void settle();
     void message_done(ClientMessage&& m);
