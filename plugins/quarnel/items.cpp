@@ -26,10 +26,7 @@ QuarnelItem* make_quarnel_item(const char* classname, ItemUseFunction use,
 
 QuarnelItem* as_quarnel(InventoryItem* item) { return reinterpret_cast<QuarnelItem*>(item); }
 
-// Counts wrap instead of overflowing; nothing caps them.
-int32_t wrapping_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
+// Subtraction that wraps, as wrapping_add does.
 int32_t wrapping_sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
@@ -47,7 +44,7 @@ QuarnelItem* add_new(HostTable* host, Entity* player, const char* classname, Amm
 }
 
 // The give knows which kind it hands out: it names the maker instead of
-// comparing the classname as find_or_add_ammo must.
+// comparing the classname as add_ammo must.
 QuarnelItem* give_rounds(HostTable* host, Entity* player, const char* classname, AmmoMaker make,
                          int32_t rounds) {
     QuarnelItem* ammo = as_quarnel(host->host_InventoryFind(player->inventory, classname));
@@ -66,9 +63,7 @@ QuarnelItem* make_cordite_ammo() {
     return make_quarnel_item(kCorditeClassname, nullptr, ammo_message);
 }
 
-QuarnelItem* find_or_add_ammo(HostTable* host, Entity* player, const char* classname) {
-    if (InventoryItem* held = host->host_InventoryFind(player->inventory, classname))
-        return as_quarnel(held);
+QuarnelItem* add_ammo(HostTable* host, Entity* player, const char* classname) {
     return add_new(
         host, player, classname,
         frame::name_is(classname, kCorditeClassname) ? make_cordite_ammo : make_pulse_ammo);
@@ -93,14 +88,6 @@ int32_t ammo_message(HostTable*, InventoryItem* item, const char* name, void* da
         return 1;
     }
     return 0;
-}
-
-void give_ammo(HostTable* host, QuarnelItem* ammo, int32_t rounds) {
-    if (ammo->item.message == ammo_message) {
-        ammo->count = wrapping_add(ammo->count, rounds);
-        return;
-    }
-    frame::send_message(host, &ammo->item, frame::kGiveAmmo, &rounds);
 }
 
 void use_ammo(HostTable* host, QuarnelItem* ammo) {
