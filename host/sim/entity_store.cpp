@@ -22,6 +22,21 @@ EntityStore::EntityStore() {
     w.e.takes_damage = 0.0f;
 }
 
+void EntityStore::set_state(HostEntity& he, SlotState state) {
+    SlotState& was = states_[static_cast<size_t>(he.index)];
+    if (was != state && (was == SlotState::kLive || state == SlotState::kLive)) {
+        // Spawns take the lowest free slot and removals come anywhere: both are rare
+        // beside the walks, and the list is short.
+        const auto at = std::lower_bound(live_.begin(), live_.end(), he.index);
+        if (state == SlotState::kLive)
+            live_.insert(at, he.index);
+        else
+            live_.erase(at);
+    }
+    he.state = state;
+    was = state;
+}
+
 void EntityStore::reset(HostEntity& he, int index) {
     std::memset(static_cast<void*>(&he), 0, sizeof he);
     he.index = index;

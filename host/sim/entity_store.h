@@ -33,6 +33,7 @@ struct HostEntity {
     int32_t in_grid;  // the entity grid holds it, with the box below
     float grid_min[3];
     float grid_max[3];
+    int32_t grid_layer;  // the grid layer it is filed in, 0 if none
 };
 static_assert(std::is_standard_layout_v<HostEntity>, "Entity* must convert to HostEntity*");
 
@@ -81,14 +82,18 @@ public:
         if (index < 0 || index >= size()) return nullptr;
         return slots_[static_cast<size_t>(index)];
     }
-    // The slots as plain arrays, for a walk that spawns nothing meanwhile.
+    // The slots as plain arrays, for a walk that spawns and removes nothing meanwhile:
+    // `live` lists the live slots' indices in order.
     struct Slots {
-        const SlotState* state;
+        const int32_t* live;
+        int live_count;
         HostEntity* const* record;
         float* seen_next_think;
-        int size;
     };
-    Slots slots() { return {states_.data(), slots_.data(), seen_next_think_.data(), size()}; }
+    Slots slots() {
+        return {live_.data(), static_cast<int>(live_.size()), slots_.data(),
+                seen_next_think_.data()};
+    }
     bool live(int index) const { return states_[static_cast<size_t>(index)] == SlotState::kLive; }
     // What the last scan of thinks saw in the slot's next_think, to catch thinks set in
     // the past; kept beside the records, so a scan reads one line of each.
@@ -129,12 +134,11 @@ private:
     // without reading them, and what the scan of thinks last saw.
     std::vector<SlotState> states_;
     std::vector<float> seen_next_think_;
+    // The live slots' indices, ascending: the think walk reads no free or removed slot.
+    std::vector<int32_t> live_;
     size_t first_free_ = 0;  // no free slot below it
     int removed_ = 0;        // slots to free at the end of the frame
-    void set_state(HostEntity& he, SlotState state) {
-        he.state = state;
-        states_[static_cast<size_t>(he.index)] = state;
-    }
+    void set_state(HostEntity& he, SlotState state);
     void reset(HostEntity& he, int index);
 };
 

@@ -269,10 +269,17 @@ void Simulation::physics(float dt) {
 
 void Simulation::touch_triggers() {
     std::vector<int> near;
+    // Only triggers are touched, and the grid files them in the passive layer; but a
+    // plug-in may have made something a trigger that the grid has not refiled yet:
+    // then every layer is asked, as before, and the test below picks the same ones.
+    auto trigger_layers = [this] {
+        return unfiled_trigger() ? EntityGrid::kAllLayers : uint8_t{EntityGrid::kPassive};
+    };
+    uint8_t layers = trigger_layers();
     store_.for_each_live([&](HostEntity& mover) {
         if (mover.e.solid != 2 && mover.e.solid != 3) return;
         if (mover.index == 0 || mover.has_brushes) return;
-        grid_.query(mover.e.absmin, mover.e.absmax, near);
+        grid_.query(mover.e.absmin, mover.e.absmax, near, layers);
         for (int id : near) {
             HostEntity* t = store_.at(id);
             if (t == nullptr || t == &mover || t->state != SlotState::kLive) continue;
@@ -289,20 +296,34 @@ void Simulation::touch_triggers() {
                 if (mover.player >= 0) ++players_[static_cast<size_t>(mover.player)].stats.pickups;
                 movers_->picked_up(*t, mover);
             }
+            layers = trigger_layers();
             if (mover.state != SlotState::kLive || mover.e.solid == 0) return;
         }
+    });
+}
+
+bool Simulation::unfiled_trigger() const {
+    return store_.any_live([](const HostEntity& he) {
+        return he.e.solid == 1 && he.grid_layer != 0 && he.grid_layer != EntityGrid::kPassive;
     });
 }
 
 void Simulation::sample_picture() {
     // New grenades get a track; then every open track, in index order as the
     // entities come, takes its point. Most entities have no track: no look-up for them.
-    store_.for_each_live([&](HostEntity& he) {
-        if (he.e.movetype != 10 || he.kind != EntityKind::kPlugin) return;
-        if (picture_.open_tracks.count(he.index) != 0) return;
+    // Only what a plug-in spawned can be a grenade: the walk reads those records alone,
+    // and forgets the slots that no longer hold one.
+    size_t kept = 0;
+    for (const int index : plugin_spawns_) {
+        HostEntity& he = *store_.at(index);
+        if (he.state != SlotState::kLive || he.kind != EntityKind::kPlugin) continue;
+        plugin_spawns_[kept++] = index;
+        if (he.e.movetype != 10) continue;
+        if (picture_.open_tracks.count(he.index) != 0) continue;
         picture_.open_tracks[he.index] = picture_.tracks.size();
         picture_.tracks.push_back({name_of(&he.e), {}, {}, true});
-    });
+    }
+    plugin_spawns_.resize(kept);
     for (const auto& [index, track] : picture_.open_tracks) {
         const HostEntity* he = store_.at(index);
         if (he == nullptr || he->state != SlotState::kLive) continue;

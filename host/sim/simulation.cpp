@@ -33,12 +33,6 @@ constexpr size_t kSkippedBrushesNamed = 20;
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-std::string label(const char* kind) {
-    std::string s = kind;
-    s.resize(std::max<size_t>(s.size() + 1, 10), ' ');
-    return s;
-}
-
 // Triggers never stop a trace, and line of sight asks only for brush-like
 // boxes: each kind sits in its own layer of the grid. A box of solid 0 is
 // neither touched nor in the way (bolts, animation drivers): it stays out.
@@ -78,14 +72,15 @@ Simulation::~Simulation() {
     release_host_table(this);
 }
 
-void Simulation::emit(std::string kind, std::string text, Fields fields) {
-    const std::string head = label(kind.c_str());
-    log_.add(table_.time, std::move(kind), head + text, std::move(fields));
+std::string Simulation::lead(const char* kind) {
+    std::string s = kind;
+    s.resize(std::max<size_t>(s.size() + 1, 10), ' ');
+    return s;
 }
 
-void Simulation::emit_lazy(std::string kind, Render rest) {
-    std::string head = label(kind.c_str());
-    log_.add_lazy(table_.time, std::move(kind), std::move(head), std::move(rest));
+void Simulation::emit(std::string kind, std::string text, Fields fields) {
+    const std::string head = lead(kind.c_str());
+    log_.add(table_.time, std::move(kind), head + text, std::move(fields));
 }
 
 std::string Simulation::name_of(const Entity* e) const {
@@ -346,10 +341,10 @@ void Simulation::relink(HostEntity& he) {
     const uint8_t layer = grid_layer(he.e);
     // Filing the same box again would only reorder ids that every query sorts.
     if (he.in_grid && std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) == 0 &&
-        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0 &&
-        grid_.layer_of(he.index) == layer)
+        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0 && he.grid_layer == layer)
         return;
     grid_.update(he.index, he.e.absmin, he.e.absmax, layer);
+    he.grid_layer = layer;
     std::memcpy(he.grid_min, he.e.absmin, sizeof he.grid_min);
     std::memcpy(he.grid_max, he.e.absmax, sizeof he.grid_max);
     he.in_grid = 1;
@@ -362,7 +357,9 @@ void Simulation::relink_all() {
 void Simulation::refile(HostEntity& he) {
     if (he.state != SlotState::kLive || !he.in_grid) return;
     const uint8_t layer = grid_layer(he.e);
-    if (grid_.layer_of(he.index) != layer) grid_.update(he.index, he.grid_min, he.grid_max, layer);
+    if (he.grid_layer == layer) return;
+    grid_.update(he.index, he.grid_min, he.grid_max, layer);
+    he.grid_layer = layer;
 }
 
 void Simulation::refile_handed(bool walked_too) {
@@ -593,6 +590,7 @@ void Simulation::remove_entity(Entity* e) {
     store_.remove(*he);
     grid_.remove(he->index);
     he->in_grid = 0;
+    he->grid_layer = 0;
     picture_.open_tracks.erase(he->index);
     thrown_.erase(he->index);
 }
@@ -600,6 +598,8 @@ void Simulation::remove_entity(Entity* e) {
 Entity* Simulation::spawn_entity() {
     HostEntity& he = store_.spawn(EntityKind::kPlugin, table_.time);
     hand(he);
+    const auto at = std::lower_bound(plugin_spawns_.begin(), plugin_spawns_.end(), he.index);
+    if (at == plugin_spawns_.end() || *at != he.index) plugin_spawns_.insert(at, he.index);
     if (firing_ != nullptr) {
         EntityInfo& info = store_.info(he);
         info.fired_weapon = firing_->first;
@@ -625,15 +625,17 @@ void Simulation::client_text(Entity* player, const char* text) {
 
 void Simulation::sound(Entity* e, int32_t channel, const char* path, int32_t volume,
                        float attenuation) {
-    const std::string p = path != nullptr ? path : "(null)";
-    if (std::find(used_sounds_.begin(), used_sounds_.end(), p) == used_sounds_.end())
-        used_sounds_.push_back(p);
+    // Sounds repeat a few paths thousands of times: the events share one copy of each.
+    const std::string_view p = log_.shared(path != nullptr ? path : "(null)");
+    if (sounds_seen_.insert(p.data()).second) used_sounds_.emplace_back(p);
     emit_lazy("sound", [who = name_of(e), p, channel, volume, attenuation](std::string& text,
                                                                            Fields& fields) {
-        text += who + ": " + p + " (channel " + std::to_string(channel) + ", volume " +
-                std::to_string(volume) + ", attenuation " + format_number(attenuation) + ")";
+        text += who + ": ";
+        text += p;
+        text += " (channel " + std::to_string(channel) + ", volume " + std::to_string(volume) +
+                ", attenuation " + format_number(attenuation) + ")";
         fields = Fields{{"entity", who},
-                        {"path", p},
+                        {"path", std::string(p)},
                         {"channel", channel},
                         {"volume", volume},
                         {"attenuation", json_number(attenuation)}};
@@ -649,27 +651,28 @@ bool Simulation::receives(const HostEntity* he) const {
 }
 
 void Simulation::message_done(ClientMessage&& m) {
-    const std::string name = message_name(m);
+    const char* name = message_name(m);
     const HostEntity* he = store_.find(m.entity);
     std::string to;
     if (m.destination == 1) {
         to = name_of(m.entity);
         if (!receives(he))
-            log_.warn("a " + name + " message went to destination 1 of " + to +
+            log_.warn(std::string("a ") + name + " message went to destination 1 of " + to +
                       ", which has no client to receive it");
     } else if (m.destination == 0 || m.destination == 2) {
         to = "all";
         if (players_.empty())
-            log_.warn("a " + name + " message went to every client, but no client is there");
+            log_.warn(std::string("a ") + name +
+                      " message went to every client, but no client is there");
     } else {
         to = "destination " + std::to_string(m.destination);
-        log_.warn("a " + name + " message went to destination " + std::to_string(m.destination) +
-                  ", which no client receives");
+        log_.warn(std::string("a ") + name + " message went to destination " +
+                  std::to_string(m.destination) + ", which no client receives");
     }
-    if (name == "explosion") {
-        picture_.explosions.push_back({static_cast<float>(m.values[2].value),
-                                       static_cast<float>(m.values[3].value),
-                                       static_cast<float>(m.values[4].value)});
+    if (std::strcmp(name, "explosion") == 0) {
+        picture_.explosions.push_back({static_cast<float>(m.values[2].value()),
+                                       static_cast<float>(m.values[3].value()),
+                                       static_cast<float>(m.values[4].value())});
     }
     emit_lazy("message", [m = std::move(m), to = std::move(to)](std::string& text, Fields& fields) {
         const MessageDescription d = describe(m);
@@ -718,10 +721,10 @@ void Simulation::note_new_think(HostEntity& he) {
 
 void Simulation::scan_thinks() {
     const EntityStore::Slots all = store_.slots();
-    for (int i = 0; i < all.size; ++i)
-        if (all.state[i] == SlotState::kLive &&
-            all.record[i]->e.next_think != all.seen_next_think[i])
-            note_new_think(*all.record[i]);
+    for (int k = 0; k < all.live_count; ++k) {
+        const int32_t i = all.live[k];
+        if (all.record[i]->e.next_think != all.seen_next_think[i]) note_new_think(*all.record[i]);
+    }
 }
 
 void Simulation::run_think(HostEntity& he) {
@@ -746,18 +749,22 @@ void Simulation::run_thinks(float end_time) {
         // Nothing spawns during the walk, and the next think and its slot's state are
         // read before the rest of the record.
         HostEntity* due = nullptr;
+        float due_at = 0.0f;
         const EntityStore::Slots all = store_.slots();
-        for (int i = 0; i < all.size; ++i) {
-            if (all.state[i] != SlotState::kLive) continue;
+        for (int k = 0; k < all.live_count; ++k) {
+            const int32_t i = all.live[k];
             HostEntity& he = *all.record[i];
             const float next = he.e.next_think;
             if (next != all.seen_next_think[i]) note_new_think(he);
             if (next < 0.0f || next > end_time || he.e.think == nullptr) continue;
-            if (due == nullptr || next < due->e.next_think) due = &he;
+            if (due == nullptr || next < due_at) {
+                due = &he;
+                due_at = next;
+            }
         }
         if (due == nullptr) return;  // that walk scanned every entity after the last think
         // Time never runs backwards: a think set in the past runs now (and was warned).
-        table_.time = std::max(table_.time, due->e.next_think);
+        table_.time = std::max(table_.time, due_at);
         run_think(*due);
     }
     scan_thinks();  // what the last think set, when the frame ran out of think runs

@@ -242,6 +242,11 @@ void EntityGrid::next_stamp() const {
 void EntityGrid::query_sweep(const float start[3], const float end[3], const float mins[3],
                              const float maxs[3], const float lo[3], const float hi[3],
                              std::vector<int>& out, uint8_t layers) const {
+    // Most sweeps are a walker's short moves: bounds this small span at most four
+    // cells, and the recent answer may already hold them.
+    bool small = true;
+    for (int k = 0; k < 3 && small; ++k) small = lo[k] <= hi[k] && hi[k] - lo[k] <= kRecentMost;
+    if (small) return query_nearby(lo, hi, out, layers);
     const int x0 = cell_of(lo[0]);
     const int y0 = cell_of(lo[1]);
     const int x1 = cell_of(hi[0]);

@@ -74,6 +74,19 @@ TEST_F(Thinks, AThinkScheduledInThePastIsWarnedAndRunsWithoutTurningTimeBack) {
     EXPECT_THAT(room.log.warnings(), ElementsAre(HasSubstr("scheduled in the past (for 0.05")));
 }
 
+// Thinks due at the same time run in slot order, also when the lower slot was freed
+// and handed out again after the others.
+TEST_F(Thinks, AtTheSameTimeTheLowerSlotThinksFirstAlsoWhenReused) {
+    Entity* freed = thinker("freed", -1.0f);
+    thinker("middle", 0.08f);
+    room.host()->host_RemoveEntity(freed);
+    room.sim.step();
+    Entity* reused = thinker("reused", 0.08f);
+    ASSERT_EQ(reused, freed) << "the fixture needs the freed slot back";
+    room.sim.step();
+    EXPECT_THAT(g_runs, ElementsAre(Pair("reused", 0.08f), Pair("middle", 0.08f)));
+}
+
 // The walk a radius damage makes: the entity it is visiting is removed by
 // its die callback, and the walk must still find the successor.
 TEST(DeferredRemoval, AWalkContinuesPastAnEntityRemovedDuringIt) {

@@ -165,4 +165,36 @@ TEST_F(Physics, APlayerOverlappingATriggerTouchesItUntilItStopsBeingOne) {
                 ::testing::ElementsAre(::testing::HasSubstr("Ash takes entity#")));
 }
 
+// A think that makes another entity a trigger by writing its solid: the host was not
+// handed that entity, so the grid still files it as a box, yet a player standing in
+// it touches it that very frame.
+Entity* g_made_trigger = nullptr;
+
+TEST_F(Physics, AnEntityAThinkMadeATriggerIsTouchedInTheSameFrame) {
+    arena::PlayerSetup setup;
+    setup.name = "Ash";
+    setup.origin = {10, 0, 25};
+    room.sim.add_player(setup);
+    Entity* item = room.spawn_at(0, 0, 1);
+    room.host()->host_SetSize(item, -16, -16, 0, 16, 16, 56);
+    item->solid = 2;
+    item->touch = record_touch;
+    g_made_trigger = item;
+    Entity* switcher = room.host()->host_SpawnEntity();
+    // Its first think only settles what the host was handed so far; the second one
+    // writes the solid.
+    switcher->think = [](HostTable* host, Entity* self) {
+        if (host->time < 0.1f)
+            self->next_think = 0.12f;
+        else
+            g_made_trigger->solid = 1;
+    };
+    switcher->next_think = 0.02f;
+    room.run_frames(2);
+    ASSERT_TRUE(g_touches.empty()) << "a box is not a trigger";
+    room.run_frames(1);
+    ASSERT_EQ(g_touches.size(), 1u);
+    EXPECT_EQ(g_touches[0].self, item);
+}
+
 }  // namespace
