@@ -457,7 +457,8 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
                            const float maxs[3], const OwnerFilter& accept, uint32_t mask) const {
     TraceMemo::Entry* place = nullptr;
     TraceMemo::Key key;
-    if (memo_.enabled()) {
+    // Only straight up or down: the ground probes repeat, moves seldom do.
+    if (memo_.enabled() && start[0] == end[0] && start[1] == end[1]) {
         std::memcpy(key.box, start, 3 * sizeof(float));
         std::memcpy(key.box + 3, end, 3 * sizeof(float));
         std::memcpy(key.box + 6, mins, 3 * sizeof(float));
@@ -469,7 +470,8 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
     }
     const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
     const bool finite = finite_sweep(s);
-    const SideTerms terms = side_terms(s);
+    SideTerms terms;
+    bool have_terms = false;
     Nearest nearest;
     // The answer depends on nothing but the inputs and the filter's word on
     // the world, unless the filter was asked about another owner or refused
@@ -484,9 +486,13 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
             keep = keep && taken && b.owner == 0;
             if (!taken) return;
         }
-        nearest.offer(b.sides && finite ? clip_sides(b.planes, b.sides, b.plane_count, terms)
-                                        : clip_shape(b.planes, b.plane_count, s),
-                      b.index);
+        if (b.sides && finite) {
+            if (!have_terms) terms = side_terms(s);
+            have_terms = true;
+            nearest.offer(clip_sides(b.planes, b.sides, b.plane_count, terms), b.index);
+        } else {
+            nearest.offer(clip_shape(b.planes, b.plane_count, s), b.index);
+        }
     };
     visit_unindexed(offer);
     // From the floats, not from `s`: reading its doubles back in pairs right

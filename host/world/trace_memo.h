@@ -1,7 +1,7 @@
 // The answers a world gave to its recent traces, by their exact inputs. A
 // walker probes the floor under it two units down after it moves and again at
 // the start of the next frame from the same place; the second probe is then
-// read back, not swept again.
+// read back, not swept again. The world asks it about vertical sweeps only.
 #pragma once
 
 #include <cstddef>
