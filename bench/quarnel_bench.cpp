@@ -857,11 +857,14 @@ void run_select(benchmark::State& state, bench::Timed timed) {
 
 // ---------------------------------------------------------------- give, pickup
 
-// Makes a quarnel item the least way the contract allows: zeroed record, name copy.
-InventoryItem* floor_item(const char* classname) {
+// Makes a quarnel item the least way the contract allows: zeroed record, name
+// copy, and the handlers the host calls it by.
+InventoryItem* floor_item(const char* classname, ItemUseFunction use = nullptr,
+                          ItemMessageFunction message = quarnel::ammo_message) {
     auto* item = static_cast<QuarnelItem*>(frame::allocate_zeroed(sizeof(QuarnelItem)));
     item->item.name = frame::copy_string(classname);
-    item->item.message = quarnel::ammo_message;
+    item->item.use = use;
+    item->item.message = message;
     return &item->item;
 }
 
@@ -869,7 +872,8 @@ InventoryItem* floor_item(const char* classname) {
 void give_floor(HostTable* host, Entity* player) {
     const int32_t inv = player->inventory;
     host->host_InventoryFind(inv, quarnel::kWeaponClassname);
-    InventoryItem* weapon = floor_item(quarnel::kWeaponClassname);
+    InventoryItem* weapon =
+        floor_item(quarnel::kWeaponClassname, quarnel::quarnel_fire, quarnel::weapon_message);
     host->host_InventoryAdd(inv, weapon);
     host->host_InventoryFind(inv, quarnel::kPulseClassname);
     InventoryItem* pulse = floor_item(quarnel::kPulseClassname);

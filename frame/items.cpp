@@ -12,31 +12,14 @@ constexpr const char* kShovesText = "%s shoves an %s up %s's yam! (and he likes 
 constexpr float kTakesBelow = 0.5f;
 }  // namespace
 
-InventoryItem* make_item(std::size_t size, const char* classname, ItemUseFunction use,
-                         ItemMessageFunction message) {
-    auto* item = static_cast<InventoryItem*>(allocate_zeroed(size));
-    if (item == nullptr) return nullptr;
-    item->name = copy_string(classname);
-    if (item->name == nullptr) {
-        release(item);
-        return nullptr;
-    }
-    item->use = use;
-    item->message = message;
-    return item;
-}
-
 void release_item(InventoryItem* item) {
     release(item->name);
     release(item);
 }
 
-bool add_to_inventory(HostTable* host, Entity* player, InventoryItem* item,
-                      const char* report_name) {
-    if (host->host_InventoryAdd(player->inventory, item) != 0) return true;
+void refuse_item(HostTable* host, InventoryItem* item, const char* report_name) {
     release_item(item);
     host->host_ConsolePrint(kCouldNotAdd, report_name);
-    return false;
 }
 
 int32_t send_message(HostTable* host, InventoryItem* item, const char* name, void* data) {

@@ -51,13 +51,11 @@ void small_spawn(HostTable* host, Entity* entity, const SmallWeapon& weapon) {
     spawn_weapon_item(host, entity, weapon.classname, weapon.display_name, small_weapon_touch);
 }
 
-void small_give_weapon(HostTable* host, Entity* player) {
-    store_names(*g_weapon);
-    const char* name = g_names.display_name;
-    if (host->host_InventoryFind(player->inventory, g_names.weapon_classname) != nullptr) {
-        host->host_ConsolePrint(kAlreadyHave, name);
-        return;
-    }
+namespace {
+
+// The weapon made, added and announced. Kept out of the give: a touch by a
+// player who holds the weapon already, the common case, then saves no registers.
+[[gnu::noinline]] void hand_over_weapon(HostTable* host, Entity* player, const char* name) {
     InventoryItem* item = make_item(sizeof(InventoryItem), g_names.weapon_classname, g_weapon->fire,
                                     g_weapon->message);
     if (item == nullptr) {
@@ -66,6 +64,18 @@ void small_give_weapon(HostTable* host, Entity* player) {
     }
     if (add_to_inventory(host, player, item, name))
         host->host_ClientPrint(player, kGotTheWeapon, name);
+}
+
+}  // namespace
+
+void small_give_weapon(HostTable* host, Entity* player) {
+    store_names(*g_weapon);
+    const char* name = g_names.display_name;
+    if (host->host_InventoryFind(player->inventory, g_names.weapon_classname) != nullptr) {
+        host->host_ConsolePrint(kAlreadyHave, name);
+        return;
+    }
+    hand_over_weapon(host, player, name);
 }
 
 void small_select(HostTable* host, Entity* player) {

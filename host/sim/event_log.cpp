@@ -1,11 +1,16 @@
 #include "sim/event_log.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace arena {
 
-std::string format_number(double v) {
+namespace {
+
+std::string printed_number(double v) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", v);
     std::string s = text;
@@ -15,6 +20,38 @@ std::string format_number(double v) {
     }
     if (s == "-0") s = "0";
     return s;
+}
+
+// Past this the digits are printf's own.
+constexpr double kShortcutLimit = 1e15;
+
+}  // namespace
+
+std::string format_number(double v) {
+    // printf rounds the exact binary value to nearest, ties to even. A double times 100
+    // needs at most 53 + 5 significant bits, exact in the 64 of an x87 long double, and
+    // rint rounds it the same way: the same digits without printf's arbitrary precision.
+    if constexpr (std::numeric_limits<long double>::digits >= 64) {
+        if (std::fabs(v) < kShortcutLimit) {
+            const auto hundredths =
+                static_cast<long long>(std::rint(static_cast<long double>(v) * 100.0L));
+            if (hundredths == 0) return "0";
+            char text[32];
+            char* at = text;
+            if (hundredths < 0) *at++ = '-';
+            const unsigned long long n =
+                static_cast<unsigned long long>(hundredths < 0 ? -hundredths : hundredths);
+            at = std::to_chars(at, text + sizeof text, n / 100).ptr;
+            const unsigned cents = static_cast<unsigned>(n % 100);
+            if (cents != 0) {
+                *at++ = '.';
+                *at++ = static_cast<char>('0' + cents / 10);
+                if (cents % 10 != 0) *at++ = static_cast<char>('0' + cents % 10);
+            }
+            return std::string(text, at);
+        }
+    }
+    return printed_number(v);
 }
 
 std::string format_point(const float v[3]) {
@@ -36,17 +73,55 @@ Fields json_point(const float v[3]) {
 }
 
 void EventLog::add(float time, std::string kind, std::string text, Fields fields) {
-    keep(Event(time, std::move(kind), std::move(text), std::move(fields)));
+    const Event& e =
+        events_.emplace_back(time, std::move(kind), std::move(text), std::move(fields));
+    if (sink_ != nullptr) stream(e);
 }
 
-void EventLog::add_lazy(float time, std::string kind, std::string text, Render rest) {
-    keep(Event(time, std::move(kind), std::move(text), Fields(), std::move(rest)));
+namespace {
+
+// Room for the captures of some thousand events at a time.
+constexpr size_t kHeldBlock = size_t{1} << 16;
+
+}  // namespace
+
+void* EventList::room() {
+    if (size_ == blocks_.size() * kBlock)
+        blocks_.push_back(static_cast<Event*>(::operator new(kBlock * sizeof(Event))));
+    return blocks_[size_ / kBlock] + size_ % kBlock;
 }
 
-void EventLog::keep(Event e) {
-    if (sink_ != nullptr) *sink_ << (json_ ? json_line(e) : text_line(e)) << '\n';
-    events_.push_back(std::move(e));
+void EventList::clear() {
+    for (size_t i = 0; i < size_; ++i) blocks_[i / kBlock][i % kBlock].~Event();
+    for (Event* block : blocks_) ::operator delete(block);
+    blocks_.clear();
+    size_ = 0;
 }
+
+void* EventLog::hold(size_t size, size_t align) {
+    size_t at = (held_used_ + align - 1) / align * align;
+    if (held_blocks_.empty() || at + size > held_room_) {
+        held_room_ = std::max(kHeldBlock, size);
+        held_blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(held_room_));
+        at = 0;
+    }
+    held_used_ = at + size;
+    return held_blocks_.back().get() + at;
+}
+
+void EventLog::clear_events() {
+    events_.clear();
+    held_blocks_.clear();
+    held_used_ = held_room_ = 0;
+}
+
+std::string_view EventLog::shared(std::string_view s) {
+    auto found = shared_.find(s);
+    if (found == shared_.end()) found = shared_.emplace(s).first;
+    return *found;
+}
+
+void EventLog::stream(const Event& e) { *sink_ << (json_ ? json_line(e) : text_line(e)) << '\n'; }
 
 void EventLog::warn(const std::string& text, WarningFor who) {
     if (!warned_.insert(text).second) return;

@@ -2,30 +2,35 @@
 // and the host warnings collected for the end.
 #pragma once
 
-#include <functional>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace arena {
 
 using Fields = nlohmann::ordered_json;
 
-// Finishes an event's text (it holds the start already) and makes its fields.
-// Most runs read few of the events they keep, so the frequent ones are
-// finished only when read; a render sees only what it captured.
-using Render = std::function<void(std::string& text, Fields& fields)>;
+class EventLog;
 
 class Event {
 public:
-    Event(float time, std::string kind, std::string text, Fields fields, Render rest = nullptr)
-        : time(time),
-          kind(std::move(kind)),
-          text_(std::move(text)),
-          fields_(std::move(fields)),
-          rest_(std::move(rest)) {}
+    Event(float time, std::string kind, std::string text, Fields fields)
+        : time(time), kind(std::move(kind)), text_(std::move(text)), fields_(std::move(fields)) {}
+    // Made in place in the log, never moved.
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    ~Event() {
+        if (rest_ != nullptr) rest_->drop(held_);
+    }
 
     float time = 0;
     std::string kind;  // "sound", "damage", ...
@@ -41,14 +46,76 @@ public:
     }
 
 private:
+    friend class EventLog;
+    // How to finish an event from what it captured, and to let the capture go.
+    struct Rest {
+        void (*finish)(void* held, std::string& text, Fields& fields);
+        void (*drop)(void* held);
+    };
     void finish() const {
         if (rest_ == nullptr) return;
-        rest_(text_, fields_);
-        rest_ = nullptr;
+        const Rest* rest = std::exchange(rest_, nullptr);
+        rest->finish(held_, text_, fields_);
+        rest->drop(held_);
     }
     mutable std::string text_;
     mutable Fields fields_;
-    mutable Render rest_;
+    mutable const Rest* rest_ = nullptr;
+    void* held_ = nullptr;  // the capture, in the log's own storage
+};
+
+// The kept events, in blocks that never move: a long match keeps some hundred
+// thousand, and a growing array would copy them all at each doubling.
+class EventList {
+public:
+    EventList() = default;
+    EventList(const EventList&) = delete;
+    EventList& operator=(const EventList&) = delete;
+    ~EventList() { clear(); }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Event;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Event*;
+        using reference = const Event&;
+        const_iterator(const EventList* list, size_t at) : list_(list), at_(at) {}
+        reference operator*() const { return (*list_)[at_]; }
+        pointer operator->() const { return &(*list_)[at_]; }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        const_iterator operator++(int) { return {list_, at_++}; }
+        bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+    private:
+        const EventList* list_;
+        size_t at_;
+    };
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Event& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    const Event& front() const { return (*this)[0]; }
+    const Event& back() const { return (*this)[size_ - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+    template <typename... A>
+    Event& emplace_back(A&&... a) {
+        Event* at = new (room()) Event(std::forward<A>(a)...);
+        ++size_;
+        return *at;
+    }
+    void clear();
+
+private:
+    void* room();  // where the next event goes
+    static constexpr size_t kBlock = 4096;
+    std::vector<Event*> blocks_;  // storage for kBlock events each
+    size_t size_ = 0;
 };
 
 // Numbers for the log: at most two decimals, no trailing zeros, never "-0".
@@ -71,14 +138,20 @@ public:
         json_ = json;
     }
     void add(float time, std::string kind, std::string text, Fields fields = Fields::object());
-    // `text` starts the line; `rest` finishes it and makes the fields when it is first read.
-    void add_lazy(float time, std::string kind, std::string text, Render rest);
+    // `text` starts the line; `rest(text, fields)` finishes it and makes the fields when the
+    // event is first read. Most runs read few of the events they keep, so the frequent ones
+    // are finished only then; `rest` sees only what it captured, kept in the log's storage.
+    template <typename F>
+    void add_lazy(float time, std::string kind, std::string text, F&& rest);
+    // A copy of `s` that lives as long as the log: a text that many events repeat (a sound's
+    // path) is kept once.
+    std::string_view shared(std::string_view s);
     // Each distinct text is kept once, in first-seen order.
     void warn(const std::string& text, WarningFor who = WarningFor::kPlugins);
 
-    const std::vector<Event>& events() const { return events_; }
+    const EventList& events() const { return events_; }
     // Lets the kept events go (a long soak reads them and moves on); warnings stay.
-    void clear_events() { events_.clear(); }
+    void clear_events();
     const std::vector<std::string>& warnings() const { return warnings_; }
     std::vector<std::string> warnings(WarningFor who) const;
     std::vector<std::string> texts_of(const std::string& kind) const;
@@ -87,8 +160,17 @@ public:
     static std::string json_line(const Event& e);
 
 private:
-    void keep(Event e);
-    std::vector<Event> events_;
+    void stream(const Event& e);
+    void* hold(size_t size, size_t align);
+    // Captures of unfinished events, packed in large blocks; freed with the events.
+    std::vector<std::unique_ptr<std::byte[]>> held_blocks_;
+    size_t held_used_ = 0, held_room_ = 0;
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, TextHash, std::equal_to<>> shared_;
+    EventList events_;  // after what its captures live in: it goes first
     std::vector<std::string> warnings_;
     std::vector<WarningFor> warning_for_;  // beside warnings_
     // The same texts, to tell a new one at once: a long match repeats some thousands of times.
@@ -96,5 +178,21 @@ private:
     std::ostream* sink_ = nullptr;
     bool json_ = false;
 };
+
+template <typename F>
+void EventLog::add_lazy(float time, std::string kind, std::string text, F&& rest) {
+    using Held = std::decay_t<F>;
+    // The blocks are aligned as operator new aligns.
+    static_assert(alignof(Held) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    static constexpr Event::Rest kRest = {
+        [](void* held, std::string& t, Fields& f) { (*static_cast<Held*>(held))(t, f); },
+        [](void* held) { static_cast<Held*>(held)->~Held(); }};
+    void* at = hold(sizeof(Held), alignof(Held));
+    new (at) Held(std::forward<F>(rest));
+    Event& e = events_.emplace_back(time, std::move(kind), std::move(text), Fields());
+    e.rest_ = &kRest;
+    e.held_ = at;
+    if (sink_ != nullptr) stream(e);
+}
 
 }  // namespace arena

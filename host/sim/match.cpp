@@ -391,13 +391,16 @@ void MatchRunner::watch_move(int player) {
     sim_.trace_line(e.origin, target, kTraceSolids, &sim_.entity_of(p).e, &hit);
     const std::string by = hit.fraction < 1.0f ? sim_.name_of(hit.hit_entity) : "something";
     const std::string where = format_point(e.origin);
-    sim_.emit("blocked",
-              p.name + "'s move to (" + format_number(target[0]) + " " + format_number(target[1]) +
-                  ") is stopped at " + where + " by " + by,
-              Fields{{"player", p.name},
-                     {"target", json_point(target)},
-                     {"at", json_point(e.origin)},
-                     {"by", by}});
+    const Point at{e.origin[0], e.origin[1], e.origin[2]};
+    const Point to{target[0], target[1], target[2]};
+    sim_.emit_lazy("blocked", [player = p.name, to, at, by](std::string& text, Fields& fields) {
+        text += player + "'s move to (" + format_number(to[0]) + " " + format_number(to[1]) +
+                ") is stopped at " + format_point(at.data()) + " by " + by;
+        fields = Fields{{"player", player},
+                        {"target", json_point(to.data())},
+                        {"at", json_point(at.data())},
+                        {"by", by}};
+    });
     sim_.log().warn(match_.file + ": " + w.move->pointer + ": " + p.name + "'s move stops at " +
                         where + ", " + format_number(distance) + " units short, against " + by,
                     WarningFor::kLevel);

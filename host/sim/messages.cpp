@@ -1,6 +1,7 @@
 #include "sim/messages.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace arena {
 
@@ -16,47 +17,38 @@ constexpr int kFlashEffect = 16;
 
 using K = WriteKind;
 
-// Values of the longest layout below: a message's values are kept for that many at once.
-constexpr size_t kLongestLayout = 8;
-
 struct Layout {
     int code;
     int effect;  // -1: the code alone selects the layout
     const char* name;
-    std::vector<WriteKind> kinds;  // every value, code bytes included
+    std::initializer_list<WriteKind> kinds;  // every value, code bytes included
 };
 
-const std::vector<Layout>& layouts() {
-    static const std::vector<Layout> table = {
-        {kAmmoCode, -1, "ammo", {K::kByte, K::kByte}},
-        {kArmourCode, -1, "armour", {K::kByte, K::kByte}},
-        {kReappearanceCode,
-         -1,
-         "reappearance",
-         {K::kByte, K::kCoord, K::kCoord, K::kCoord, K::kByte}},
-        {kTempEffectCode,
-         kPulseImpactEffect,
-         "pulse_impact",
-         {K::kByte, K::kByte, K::kCoord, K::kCoord, K::kCoord}},
-        {kTempEffectCode,
-         kExplosionEffect,
-         "explosion",
-         {K::kByte, K::kByte, K::kCoord, K::kCoord, K::kCoord}},
-        {kTempEffectCode,
-         kFlashEffect,
-         "flash",
-         {K::kByte, K::kByte, K::kByte, K::kByte, K::kByte, K::kByte, K::kByte, K::kLong}},
-    };
-    return table;
-}
+constexpr Layout kLayouts[] = {
+    {kAmmoCode, -1, "ammo", {K::kByte, K::kByte}},
+    {kArmourCode, -1, "armour", {K::kByte, K::kByte}},
+    {kReappearanceCode, -1, "reappearance", {K::kByte, K::kCoord, K::kCoord, K::kCoord, K::kByte}},
+    {kTempEffectCode,
+     kPulseImpactEffect,
+     "pulse_impact",
+     {K::kByte, K::kByte, K::kCoord, K::kCoord, K::kCoord}},
+    {kTempEffectCode,
+     kExplosionEffect,
+     "explosion",
+     {K::kByte, K::kByte, K::kCoord, K::kCoord, K::kCoord}},
+    {kTempEffectCode,
+     kFlashEffect,
+     "flash",
+     {K::kByte, K::kByte, K::kByte, K::kByte, K::kByte, K::kByte, K::kByte, K::kLong}},
+};
 
 const Layout* layout_of(const ClientMessage& m) {
     if (m.values.empty()) return nullptr;
-    const int code = static_cast<int>(m.values[0].value);
-    for (const auto& l : layouts()) {
+    const int code = static_cast<int>(m.values[0].value());
+    for (const auto& l : kLayouts) {
         if (l.code != code) continue;
         if (l.effect < 0) return &l;
-        if (m.values.size() >= 2 && static_cast<int>(m.values[1].value) == l.effect) return &l;
+        if (m.values.size() >= 2 && static_cast<int>(m.values[1].value()) == l.effect) return &l;
     }
     return nullptr;
 }
@@ -65,7 +57,7 @@ const Layout* layout_of(const ClientMessage& m) {
 bool fits(const ClientMessage& m, const Layout& l) {
     if (m.values.size() > l.kinds.size()) return false;
     for (size_t i = 0; i < m.values.size(); ++i)
-        if (m.values[i].kind != l.kinds[i]) return false;
+        if (m.values[i].kind != l.kinds.begin()[i]) return false;
     return true;
 }
 
@@ -89,31 +81,43 @@ const char* kind_letter(WriteKind k) {
 }  // namespace
 
 void MessageDecoder::write(Entity* e, int32_t destination, WriteKind kind, double value) {
-    ClientMessage* m = nullptr;
-    for (auto& p : pending_)
-        if (same_destination(p, e, destination)) m = &p;
-    if (m == nullptr) {
-        pending_.push_back(ClientMessage{destination, e, {}, false});
-        m = &pending_.back();
-        m->values.reserve(kLongestLayout);
+    Pending* p = nullptr;
+    for (auto& each : pending_)
+        if (same_destination(each.m, e, destination)) p = &each;
+    if (p == nullptr) {
+        pending_.push_back(Pending{ClientMessage{destination, false, e, {}}, kUndecided});
+        p = &pending_.back();
     }
-    m->values.push_back({kind, value});
+    ClientMessage& m = p->m;
+    m.values.push_back({kind, value});
+    if (p->layout == kUnknown) return;  // handed over raw at flush
     // The effect byte decides the layout of code 23, so wait for it.
-    if (m->values.size() == 1 && static_cast<int>(value) == kTempEffectCode) return;
-    const Layout* l = layout_of(*m);
-    if (l == nullptr || !fits(*m, *l)) return;  // unknown: handed over raw at flush
-    if (m->values.size() < l->kinds.size()) return;
-    m->known = true;
-    ClientMessage done = std::move(*m);
-    pending_.erase(pending_.begin() + (m - pending_.data()));
+    if (m.values.size() == 1 && static_cast<int>(value) == kTempEffectCode) return;
+    if (p->layout == kUndecided) {
+        // What the first values say stays true: decided once, each later value only
+        // has to be of its place's kind.
+        const Layout* l = layout_of(m);
+        p->layout = l != nullptr && fits(m, *l) ? static_cast<int>(l - kLayouts) : kUnknown;
+        if (p->layout == kUnknown) return;
+    } else {
+        const Layout& l = kLayouts[p->layout];
+        if (m.values.size() > l.kinds.size() || l.kinds.begin()[m.values.size() - 1] != kind) {
+            p->layout = kUnknown;
+            return;
+        }
+    }
+    if (m.values.size() < kLayouts[p->layout].kinds.size()) return;
+    m.known = true;
+    ClientMessage done = std::move(m);
+    pending_.erase(pending_.begin() + (p - pending_.data()));
     sink_(std::move(done));
 }
 
 void MessageDecoder::flush() {
     if (pending_.empty()) return;
-    std::vector<ClientMessage> rest = std::move(pending_);
+    std::vector<Pending> rest = std::move(pending_);
     pending_.clear();
-    for (auto& m : rest) sink_(std::move(m));
+    for (auto& p : rest) sink_(std::move(p.m));
 }
 
 const char* message_name(const ClientMessage& m) {
@@ -124,8 +128,8 @@ const char* message_name(const ClientMessage& m) {
 MessageDescription describe(const ClientMessage& m) {
     MessageDescription d;
     d.fields = Fields::object();
-    auto v = [&](size_t i) { return m.values[i].value; };
-    auto n = [&](size_t i) { return static_cast<int64_t>(m.values[i].value); };
+    auto v = [&](size_t i) { return m.values[i].value(); };
+    auto n = [&](size_t i) { return static_cast<int64_t>(m.values[i].value()); };
     auto point = [&](size_t i) {
         const float p[3] = {static_cast<float>(v(i)), static_cast<float>(v(i + 1)),
                             static_cast<float>(v(i + 2))};
@@ -139,11 +143,11 @@ MessageDescription describe(const ClientMessage& m) {
         Fields values = Fields::array();
         for (const auto& w : m.values) {
             parts += std::string(parts.empty() ? "" : " ") + kind_letter(w.kind) +
-                     format_number(w.value);
+                     format_number(w.value());
             if (w.kind == K::kCoord)
-                values.push_back(json_number(w.value));
+                values.push_back(json_number(w.value()));
             else
-                values.push_back(static_cast<int64_t>(w.value));
+                values.push_back(static_cast<int64_t>(w.value()));
         }
         d.text = "message [" + parts + "] (unknown or incomplete)";
         d.fields["values"] = values;

@@ -15,16 +15,58 @@ namespace arena {
 
 enum class WriteKind { kByte, kCoord, kLong };
 
-struct WrittenValue {
-    WriteKind kind;
-    double value;  // an int for bytes and longs, the float for coordinates
+// One value as written: every kind fits four bytes without loss.
+class WrittenValue {
+public:
+    WrittenValue() = default;
+    WrittenValue(WriteKind kind, double value) : kind(kind) {
+        if (kind == WriteKind::kCoord)
+            coord_ = static_cast<float>(value);
+        else
+            whole_ = static_cast<int32_t>(value);
+    }
+    WriteKind kind = WriteKind::kByte;
+    // An int for bytes and longs, the float for coordinates.
+    double value() const { return kind == WriteKind::kCoord ? coord_ : whole_; }
+
+private:
+    union {
+        float coord_;
+        int32_t whole_ = 0;
+    };
+};
+
+// A message's values: a known message has at most eight, kept in place; an
+// unknown one may go on, and then all move to the heap.
+class WrittenValues {
+public:
+    static constexpr size_t kInPlace = 8;
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const WrittenValue& operator[](size_t i) const { return begin()[i]; }
+    const WrittenValue* begin() const { return size_ <= kInPlace ? first_ : rest_.data(); }
+    const WrittenValue* end() const { return begin() + size_; }
+    void push_back(WrittenValue v) {
+        if (size_ < kInPlace) {
+            first_[size_] = v;
+        } else {
+            if (size_ == kInPlace) rest_.assign(first_, first_ + kInPlace);
+            rest_.push_back(v);
+        }
+        ++size_;
+    }
+
+private:
+    WrittenValue first_[kInPlace];
+    uint32_t size_ = 0;
+    std::vector<WrittenValue> rest_;  // every value, once past eight
 };
 
 struct ClientMessage {
     int32_t destination = 0;
+    bool known = false;        // the code and its layout matched a known message
     Entity* entity = nullptr;  // the entity the plug-in wrote through
-    std::vector<WrittenValue> values;
-    bool known = false;  // the code and its layout matched a known message
+    WrittenValues values;
 };
 
 // Readable text and JSON fields of a message ("ammo count 100", ...).
@@ -49,7 +91,12 @@ public:
 
 private:
     Sink sink_;
-    std::vector<ClientMessage> pending_;
+    struct Pending {
+        ClientMessage m;
+        int layout = kUndecided;  // index in the known layouts once the first values tell
+    };
+    static constexpr int kUndecided = -1, kUnknown = -2;
+    std::vector<Pending> pending_;
 };
 
 }  // namespace arena

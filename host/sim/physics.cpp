@@ -327,12 +327,19 @@ bool Simulation::unfiled_trigger() const {
 void Simulation::sample_picture() {
     // New grenades get a track; then every open track, in index order as the
     // entities come, takes its point. Most entities have no track: no look-up for them.
-    store_.for_each_live([&](HostEntity& he) {
-        if (he.e.movetype != 10 || he.kind != EntityKind::kPlugin) return;
-        if (picture_.open_tracks.count(he.index) != 0) return;
+    // Only what a plug-in spawned can be a grenade: the walk reads those records alone,
+    // and forgets the slots that no longer hold one.
+    size_t kept = 0;
+    for (const int index : plugin_spawns_) {
+        HostEntity& he = *store_.at(index);
+        if (he.state != SlotState::kLive || he.kind != EntityKind::kPlugin) continue;
+        plugin_spawns_[kept++] = index;
+        if (he.e.movetype != 10) continue;
+        if (picture_.open_tracks.count(he.index) != 0) continue;
         picture_.open_tracks[he.index] = picture_.tracks.size();
         picture_.tracks.push_back({name_of(&he.e), {}, {}, true});
-    });
+    }
+    plugin_spawns_.resize(kept);
     for (const auto& [index, track] : picture_.open_tracks) {
         const HostEntity* he = store_.at(index);
         if (he == nullptr || he->state != SlotState::kLive) continue;

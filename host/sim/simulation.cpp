@@ -33,12 +33,6 @@ constexpr size_t kSkippedBrushesNamed = 20;
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-std::string label(const char* kind) {
-    std::string s = kind;
-    s.resize(std::max<size_t>(s.size() + 1, 10), ' ');
-    return s;
-}
-
 // Triggers never stop a trace, and line of sight asks only for brush-like
 // boxes: each kind sits in its own layer of the grid. A box of solid 0 is
 // neither touched nor in the way (bolts, animation drivers): it stays out.
@@ -78,14 +72,15 @@ Simulation::~Simulation() {
     release_host_table(this);
 }
 
-void Simulation::emit(std::string kind, std::string text, Fields fields) {
-    const std::string head = label(kind.c_str());
-    log_.add(table_.time, std::move(kind), head + text, std::move(fields));
+std::string Simulation::lead(const char* kind) {
+    std::string s = kind;
+    s.resize(std::max<size_t>(s.size() + 1, 10), ' ');
+    return s;
 }
 
-void Simulation::emit_lazy(std::string kind, Render rest) {
-    std::string head = label(kind.c_str());
-    log_.add_lazy(table_.time, std::move(kind), std::move(head), std::move(rest));
+void Simulation::emit(std::string kind, std::string text, Fields fields) {
+    const std::string head = lead(kind.c_str());
+    log_.add(table_.time, std::move(kind), head + text, std::move(fields));
 }
 
 std::string Simulation::name_of(const Entity* e) const {
@@ -603,6 +598,8 @@ void Simulation::remove_entity(Entity* e) {
 Entity* Simulation::spawn_entity() {
     HostEntity& he = store_.spawn(EntityKind::kPlugin, table_.time);
     hand(he);
+    const auto at = std::lower_bound(plugin_spawns_.begin(), plugin_spawns_.end(), he.index);
+    if (at == plugin_spawns_.end() || *at != he.index) plugin_spawns_.insert(at, he.index);
     if (firing_ != nullptr) {
         EntityInfo& info = store_.info(he);
         info.fired_weapon = firing_->first;
@@ -628,15 +625,17 @@ void Simulation::client_text(Entity* player, const char* text) {
 
 void Simulation::sound(Entity* e, int32_t channel, const char* path, int32_t volume,
                        float attenuation) {
-    const std::string p = path != nullptr ? path : "(null)";
-    if (std::find(used_sounds_.begin(), used_sounds_.end(), p) == used_sounds_.end())
-        used_sounds_.push_back(p);
+    // Sounds repeat a few paths thousands of times: the events share one copy of each.
+    const std::string_view p = log_.shared(path != nullptr ? path : "(null)");
+    if (sounds_seen_.insert(p.data()).second) used_sounds_.emplace_back(p);
     emit_lazy("sound", [who = name_of(e), p, channel, volume, attenuation](std::string& text,
                                                                            Fields& fields) {
-        text += who + ": " + p + " (channel " + std::to_string(channel) + ", volume " +
-                std::to_string(volume) + ", attenuation " + format_number(attenuation) + ")";
+        text += who + ": ";
+        text += p;
+        text += " (channel " + std::to_string(channel) + ", volume " + std::to_string(volume) +
+                ", attenuation " + format_number(attenuation) + ")";
         fields = Fields{{"entity", who},
-                        {"path", p},
+                        {"path", std::string(p)},
                         {"channel", channel},
                         {"volume", volume},
                         {"attenuation", json_number(attenuation)}};
@@ -652,27 +651,28 @@ bool Simulation::receives(const HostEntity* he) const {
 }
 
 void Simulation::message_done(ClientMessage&& m) {
-    const std::string name = message_name(m);
+    const char* name = message_name(m);
     const HostEntity* he = store_.find(m.entity);
     std::string to;
     if (m.destination == 1) {
         to = name_of(m.entity);
         if (!receives(he))
-            log_.warn("a " + name + " message went to destination 1 of " + to +
+            log_.warn(std::string("a ") + name + " message went to destination 1 of " + to +
                       ", which has no client to receive it");
     } else if (m.destination == 0 || m.destination == 2) {
         to = "all";
         if (players_.empty())
-            log_.warn("a " + name + " message went to every client, but no client is there");
+            log_.warn(std::string("a ") + name +
+                      " message went to every client, but no client is there");
     } else {
         to = "destination " + std::to_string(m.destination);
-        log_.warn("a " + name + " message went to destination " + std::to_string(m.destination) +
-                  ", which no client receives");
+        log_.warn(std::string("a ") + name + " message went to destination " +
+                  std::to_string(m.destination) + ", which no client receives");
     }
-    if (name == "explosion") {
-        picture_.explosions.push_back({static_cast<float>(m.values[2].value),
-                                       static_cast<float>(m.values[3].value),
-                                       static_cast<float>(m.values[4].value)});
+    if (std::strcmp(name, "explosion") == 0) {
+        picture_.explosions.push_back({static_cast<float>(m.values[2].value()),
+                                       static_cast<float>(m.values[3].value()),
+                                       static_cast<float>(m.values[4].value())});
     }
     emit_lazy("message", [m = std::move(m), to = std::move(to)](std::string& text, Fields& fields) {
         const MessageDescription d = describe(m);

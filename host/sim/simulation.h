@@ -10,6 +10,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "host_contract.h"
@@ -215,9 +217,12 @@ public:
 
     // Adds an event at the current time, its text led by the kind.
     void emit(std::string kind, std::string text, Fields fields = Fields::object());
-    // The same for frequent events: `rest` writes the text after the kind, and the fields,
-    // from what it captured, once the event is read.
-    void emit_lazy(std::string kind, Render rest);
+    // The same for frequent events: `rest(text, fields)` writes the text after the kind, and
+    // the fields, from what it captured, once the event is read.
+    template <typename F>
+    void emit_lazy(const char* kind, F&& rest) {
+        log_.add_lazy(table_.time, kind, lead(kind), std::forward<F>(rest));
+    }
 
     // The log's name of an entity: a player's or creature's name, else classname#index.
     std::string name_of(const Entity* e) const;
@@ -270,6 +275,8 @@ public:
     const std::vector<InventoryItem*>* inventory(int32_t handle) const;
 
 private:
+    // An event's text starts with its kind, padded to a column.
+    static std::string lead(const char* kind);
     EventLog& log_;
     FrameNames frame_names_;
     HostTable table_{};
@@ -304,6 +311,7 @@ private:
     std::set<std::string> unlisted_models_;  // frame names asked for, no list found: warned
     std::set<std::string> precached_sounds_, precached_models_;
     std::vector<std::string> used_sounds_, used_models_;  // first-use order
+    std::unordered_set<const char*> sounds_seen_;         // the log's shared copies of used_sounds_
 
     // Accuracy: who is pulling a trigger now, what the call spawned, and the
     // thrown things still flying with the mode that threw them.
@@ -324,6 +332,8 @@ private:
     const std::pair<std::string, std::string>* firing_ = nullptr;  // during a weapon's use
     std::vector<Creature> creatures_;
     PictureData picture_;
+    // Slots of entities the plug-ins spawned, ascending; the picture drops those freed since.
+    std::vector<int> plugin_spawns_;
 
     void settle();
     void message_done(ClientMessage&& m);

@@ -26,16 +26,29 @@ QuarnelItem* make_quarnel_item(const char* classname, ItemUseFunction use,
 
 QuarnelItem* as_quarnel(InventoryItem* item) { return reinterpret_cast<QuarnelItem*>(item); }
 
-// Counts wrap instead of overflowing; nothing caps them.
-int32_t wrapping_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
+// Subtraction that wraps, as wrapping_add does.
 int32_t wrapping_sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-QuarnelItem* give_rounds(HostTable* host, Entity* player, const char* classname, int32_t rounds) {
-    QuarnelItem* ammo = find_or_add_ammo(host, player, classname);
+using AmmoMaker = QuarnelItem* (*)();
+
+// A new item from `make` in the player's inventory; null, reported, on failure.
+QuarnelItem* add_new(HostTable* host, Entity* player, const char* classname, AmmoMaker make) {
+    QuarnelItem* ammo = make();
+    if (ammo == nullptr) {
+        host->host_ConsolePrint(frame::kUnableToMalloc, classname);
+        return nullptr;
+    }
+    return frame::add_to_inventory(host, player, &ammo->item, classname) ? ammo : nullptr;
+}
+
+// The give knows which kind it hands out: it names the maker instead of
+// comparing the classname as add_ammo must.
+QuarnelItem* give_rounds(HostTable* host, Entity* player, const char* classname, AmmoMaker make,
+                         int32_t rounds) {
+    QuarnelItem* ammo = as_quarnel(host->host_InventoryFind(player->inventory, classname));
+    if (ammo == nullptr) ammo = add_new(host, player, classname, make);
     if (ammo != nullptr) give_ammo(host, ammo, rounds);
     return ammo;
 }
@@ -50,16 +63,10 @@ QuarnelItem* make_cordite_ammo() {
     return make_quarnel_item(kCorditeClassname, nullptr, ammo_message);
 }
 
-QuarnelItem* find_or_add_ammo(HostTable* host, Entity* player, const char* classname) {
-    if (InventoryItem* held = host->host_InventoryFind(player->inventory, classname))
-        return as_quarnel(held);
-    QuarnelItem* ammo =
-        frame::name_is(classname, kCorditeClassname) ? make_cordite_ammo() : make_pulse_ammo();
-    if (ammo == nullptr) {
-        host->host_ConsolePrint(frame::kUnableToMalloc, classname);
-        return nullptr;
-    }
-    return frame::add_to_inventory(host, player, &ammo->item, classname) ? ammo : nullptr;
+QuarnelItem* add_ammo(HostTable* host, Entity* player, const char* classname) {
+    return add_new(
+        host, player, classname,
+        frame::name_is(classname, kCorditeClassname) ? make_cordite_ammo : make_pulse_ammo);
 }
 
 int32_t ammo_message(HostTable*, InventoryItem* item, const char* name, void* data) {
@@ -81,14 +88,6 @@ int32_t ammo_message(HostTable*, InventoryItem* item, const char* name, void* da
         return 1;
     }
     return 0;
-}
-
-void give_ammo(HostTable* host, QuarnelItem* ammo, int32_t rounds) {
-    if (ammo->item.message == ammo_message) {
-        ammo->count = wrapping_add(ammo->count, rounds);
-        return;
-    }
-    frame::send_message(host, &ammo->item, frame::kGiveAmmo, &rounds);
 }
 
 void use_ammo(HostTable* host, QuarnelItem* ammo) {
@@ -124,9 +123,11 @@ QuarnelItem* give_weapon(HostTable* host, Entity* player) {
         return nullptr;
     }
     if (!frame::add_to_inventory(host, player, &weapon->item, name)) return nullptr;
-    if (give_rounds(host, player, g_names.pulse_classname, kGivePulseRounds) == nullptr)
+    if (give_rounds(host, player, g_names.pulse_classname, make_pulse_ammo, kGivePulseRounds) ==
+        nullptr)
         return nullptr;
-    QuarnelItem* cordite = give_rounds(host, player, g_names.cordite_classname, kGiveCorditeRounds);
+    QuarnelItem* cordite =
+        give_rounds(host, player, g_names.cordite_classname, make_cordite_ammo, kGiveCorditeRounds);
     if (cordite == nullptr) return nullptr;
     weapon->item.ammo = &cordite->item;
     weapon->count = kModeCordite;

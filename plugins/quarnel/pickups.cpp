@@ -1,7 +1,6 @@
 // The quarnel's world items. Unlike the small weapons they ask ratings, may
 // select the weapon, keep their model while away and vanish in a game whose
 // `multiplayer` is 0.
-#include <cmath>
 #include <cstdint>
 
 #include "items.h"
@@ -49,13 +48,13 @@ void spawn_box(HostTable* host, Entity* box, const char* classname, const char* 
 }
 
 // `health` truncated toward zero; out-of-range values saturate rather than
-// leave the int's range.
+// leave the int's range, and NaN counts 0. Every float in [-2^31, 2^31) truncates
+// to an int, so the usual box takes one test and the conversion.
 int32_t rounds_in(const Entity* box) {
-    const float h = std::trunc(box->health);
+    const float h = box->health;
+    if (h >= -2147483648.0f && h < 2147483648.0f) return static_cast<int32_t>(h);
     if (!(h == h)) return 0;
-    if (h >= 2147483648.0f) return INT32_MAX;
-    if (h <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(h);
+    return h > 0.0f ? INT32_MAX : INT32_MIN;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "game_time.h"
 #include "host_contract.h"
+#include "items.h"
 #include "pickups.h"
 #include "vec3.h"
 #include "view_anim.h"
@@ -41,9 +42,21 @@ QuarnelItem* make_weapon_item();
 QuarnelItem* make_pulse_ammo();
 QuarnelItem* make_cordite_ammo();
 int32_t ammo_message(HostTable* host, InventoryItem* item, const char* name, void* data);
+// Counts wrap instead of overflowing; nothing caps them.
+constexpr int32_t wrapping_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 // The "give_ammo" and "use_ammo" messages to an ammo item: done directly for
-// the plug-in's own items, sent to any other item's handler.
-void give_ammo(HostTable* host, QuarnelItem* ammo, int32_t rounds);
+// the plug-in's own items, sent to any other item's handler. Inline, as is the
+// find of find_or_add_ammo: beside a pickup's few host calls, calls in and out
+// of them were a good part of its cost.
+inline void give_ammo(HostTable* host, QuarnelItem* ammo, int32_t rounds) {
+    if (ammo->item.message == ammo_message) {
+        ammo->count = wrapping_add(ammo->count, rounds);
+        return;
+    }
+    frame::send_message(host, &ammo->item, frame::kGiveAmmo, &rounds);
+}
 void use_ammo(HostTable* host, QuarnelItem* ammo);
 int32_t weapon_message(HostTable* host, InventoryItem* item, const char* name, void* data);
 // The ammo-count message to one player.
@@ -57,9 +70,15 @@ inline void update_ammo_display(HostTable* host, Entity* player) {
 }
 QuarnelItem* give_weapon(HostTable* host, Entity* player);
 void give_weapon_command(HostTable* host, Entity* player);  // the registered form
-// The player's ammo item of `classname`, made and added when absent (the
-// maker follows the classname); null, reported on the console, on failure.
-QuarnelItem* find_or_add_ammo(HostTable* host, Entity* player, const char* classname);
+// A new ammo item of `classname` (the maker follows the classname) in the
+// player's inventory; null, reported on the console, on failure.
+QuarnelItem* add_ammo(HostTable* host, Entity* player, const char* classname);
+// The player's ammo item of `classname`, made and added when absent.
+inline QuarnelItem* find_or_add_ammo(HostTable* host, Entity* player, const char* classname) {
+    if (InventoryItem* held = host->host_InventoryFind(player->inventory, classname))
+        return reinterpret_cast<QuarnelItem*>(held);
+    return add_ammo(host, player, classname);
+}
 
 // pickups.cpp
 void spawn_weapon(HostTable* host, Entity* entity);

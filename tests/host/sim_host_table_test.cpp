@@ -55,6 +55,24 @@ TEST_F(HostTableTest, ClientMessagesAreDecodedByTheirCode) {
          "to Ash: flash colour 255 255 255, level 202, nearness 47, remoteness 26"},
         {{{'b', 99}, {'c', 1.5}}, 0, "to all: message [b99 c1.5] (unknown or incomplete)"},
         {{{'b', 63}}, 1, "to Ash: message [b63] (unknown or incomplete)"},
+        // The last value of a flash is a long: a byte there leaves the message unknown.
+        {{{'b', 23}, {'b', 16}, {'b', 1}, {'b', 2}, {'b', 3}, {'b', 4}, {'b', 5}, {'b', 6}},
+         0,
+         "to all: message [b23 b16 b1 b2 b3 b4 b5 b6] (unknown or incomplete)"},
+        // Longer than any known message: every value is still there.
+        {{{'b', 99},
+          {'l', -70000},
+          {'c', 1},
+          {'c', 2},
+          {'c', 3},
+          {'c', 4},
+          {'c', 5},
+          {'c', 6},
+          {'c', 7},
+          {'c', -8.25},
+          {'b', 11}},
+         0,
+         "to all: message [b99 l-70000 c1 c2 c3 c4 c5 c6 c7 c-8.25 b11] (unknown or incomplete)"},
     };
     for (const Case& c : cases) {
         room.log.clear_events();

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "items_support.h"
 
 extern "C" void weapon_quarnel(HostTable* host, Entity* entity);
@@ -227,14 +230,20 @@ TEST_F(Pickups, AmountIsTheBoxHealthTruncated) {
         float health;
         int32_t rounds;
     };
-    for (const Case& c : {Case{7.9f, 7}, Case{0.5f, 0}, Case{-2.7f, -2}}) {
+    // Past the int's range the amount saturates; NaN gives nothing.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    for (const Case& c :
+         {Case{7.9f, 7}, Case{0.5f, 0}, Case{-2.7f, -2}, Case{2147483520.0f, 2147483520},
+          Case{2147483648.0f, INT32_MAX}, Case{kInf, INT32_MAX}, Case{-2147483648.0f, INT32_MIN},
+          Case{-3e9f, INT32_MIN}, Case{-kInf, INT32_MIN},
+          Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
         SCOPED_TRACE(c.health);
         QuarnelItem* pulse = held("ammo_pulse") ? held("ammo_pulse") : add_ammo("ammo_pulse", 0);
         pulse->count = 100;
         Entity* box = place(ammo_pulse);
         box->health = c.health;
         box->touch(host.host(), box, player);
-        EXPECT_EQ(pulse->count, 100 + c.rounds);
+        EXPECT_EQ(pulse->count, static_cast<int32_t>(100u + static_cast<uint32_t>(c.rounds)));
     }
 }
 
