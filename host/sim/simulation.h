@@ -390,6 +390,17 @@ private:
     // Whether some live entity is a trigger (solid 1) that the grid still files in
     // another layer.
     bool unfiled_trigger() const;
+    // The grid's answer for the mover's box in `layers`: a mover standing where it
+    // stood, while no box in those layers changed, gets the answer it got then.
+    const std::vector<int>& touch_candidates(const HostEntity& mover, uint8_t layers);
+    struct TouchAsked {
+        float min[3] = {};
+        float max[3] = {};
+        uint64_t changes = 0;
+        uint8_t layers = 0;  // 0: never asked
+        std::vector<int> ids;
+    };
+    std::vector<TouchAsked> touch_asked_;  // by mover index
     void impact(HostEntity& mover, int other_index);
     void sample_picture();
 
