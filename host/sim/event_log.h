@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -21,19 +22,19 @@ using Fields = nlohmann::ordered_json;
 
 class EventLog;
 
+// A long match's log fills tens of megabytes: it is kept in blocks of this size, aligned
+// to it, and past the first each is asked for in huge pages where the system grants
+// them (a page fault per block instead of one per small page). Freed with std::free.
+constexpr size_t kLargeBlock = size_t{2} << 20;
+std::byte* large_block(bool huge);
+
 class Event {
 public:
     Event(float time, std::string kind, std::string text, Fields fields)
         : time(time), kind(std::move(kind)), text_(std::move(text)), fields_(std::move(fields)) {}
-    Event(Event&& other) noexcept
-        : time(other.time),
-          kind(std::move(other.kind)),
-          text_(std::move(other.text_)),
-          fields_(std::move(other.fields_)),
-          rest_(std::exchange(other.rest_, nullptr)),
-          held_(other.held_) {}
-    Event& operator=(Event&&) = delete;
+    // Made in place in the log, never moved.
     Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
     ~Event() {
         if (rest_ != nullptr) rest_->drop(held_);
     }
@@ -109,12 +110,18 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size_}; }
 
-    Event& push_back(Event&& e);
+    template <typename... A>
+    Event& emplace_back(A&&... a) {
+        Event* at = new (room()) Event(std::forward<A>(a)...);
+        ++size_;
+        return *at;
+    }
     void clear();
 
 private:
-    static constexpr size_t kBlock = 4096;
-    std::vector<Event*> blocks_;  // storage for kBlock events each
+    void* room();  // where the next event goes
+    static constexpr size_t kBlock = kLargeBlock / sizeof(Event);
+    std::vector<Event*> blocks_;  // large blocks of kBlock events each
     size_t size_ = 0;
 };
 
@@ -160,10 +167,13 @@ public:
     static std::string json_line(const Event& e);
 
 private:
-    void keep(Event&& e);
+    void stream(const Event& e);
     void* hold(size_t size, size_t align);
     // Captures of unfinished events, packed in large blocks; freed with the events.
-    std::vector<std::unique_ptr<std::byte[]>> held_blocks_;
+    struct Free {
+        void operator()(std::byte* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<std::byte, Free>> held_blocks_;
     size_t held_used_ = 0, held_room_ = 0;
     struct TextHash {
         using is_transparent = void;
@@ -189,10 +199,10 @@ void EventLog::add_lazy(float time, std::string kind, std::string text, F&& rest
         [](void* held) { static_cast<Held*>(held)->~Held(); }};
     void* at = hold(sizeof(Held), alignof(Held));
     new (at) Held(std::forward<F>(rest));
-    Event e(time, std::move(kind), std::move(text), Fields());
+    Event& e = events_.emplace_back(time, std::move(kind), std::move(text), Fields());
     e.rest_ = &kRest;
     e.held_ = at;
-    keep(std::move(e));
+    if (sink_ != nullptr) stream(e);
 }
 
 }  // namespace arena

@@ -31,6 +31,18 @@ constexpr double kFewColumns = 64.0;
 constexpr uint32_t kMaxColumnEntries = 64;
 constexpr double kMaxColumnsPerSide = 65535.0;
 
+// 2 * axis (+ 1 when it points down the axis) for a plane whose normal is
+// exactly a unit axis, else -1.
+int side_of(const Plane& p) {
+    for (int k = 0; k < 3; ++k) {
+        const double a = p.normal[(k + 1) % 3], b = p.normal[(k + 2) % 3];
+        if (a != 0 || b != 0) continue;
+        if (p.normal[k] == 1) return 2 * k;
+        if (p.normal[k] == -1) return 2 * k + 1;
+    }
+    return -1;
+}
+
 double footprint(const Brush& b) {
     return std::max(b.maxs[0] - b.mins[0], b.maxs[1] - b.mins[1]) + 2 * kMargin;
 }
@@ -59,15 +71,24 @@ void BrushIndex::build(const std::vector<Brush>& brushes) {
     build_tree(brushes, order, small, static_cast<int>(order.size()) - small, kLargeLeaf,
                large_tree_);
 
+    std::vector<bool> axial;
     for (int i : order) {
         const auto& planes = brushes[static_cast<size_t>(i)].planes;
+        bool all = true;
+        for (const Plane& p : planes) {
+            const int side = side_of(p);
+            all = all && side >= 0;
+            sides_.push_back(static_cast<uint8_t>(side < 0 ? 0 : side));
+        }
+        axial.push_back(all);
         planes_.insert(planes_.end(), planes.begin(), planes.end());
     }
     size_t first_plane = 0;
-    for (int i : order) {
-        const Brush& b = brushes[static_cast<size_t>(i)];
-        shapes_.push_back({planes_.data() + first_plane, static_cast<uint32_t>(b.planes.size()),
-                           b.contents, b.blocks, b.owner, i});
+    for (size_t s = 0; s < order.size(); ++s) {
+        const Brush& b = brushes[static_cast<size_t>(order[s])];
+        shapes_.push_back(
+            {planes_.data() + first_plane, axial[s] ? sides_.data() + first_plane : nullptr,
+             static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks, b.owner, order[s]});
         first_plane += b.planes.size();
     }
     build_grid(brushes, small_count, cell);

@@ -21,6 +21,10 @@ struct Plane;
 // near one another sit together in memory.
 struct BrushShape {
     const Plane* planes;
+    // When every plane is axial (a unit normal along one axis): per plane,
+    // 2 * axis + 1 if the normal points down that axis, else 2 * axis. Null
+    // for a brush with a slanted face.
+    const uint8_t* sides;
     uint32_t plane_count;
     int32_t contents;
     uint32_t blocks;
@@ -86,6 +90,7 @@ private:
 
     std::vector<BrushShape> shapes_;  // the small brushes, then the large ones
     std::vector<Plane> planes_;       // their planes, in the same order
+    std::vector<uint8_t> sides_;      // for each of planes_, as BrushShape::sides
     std::vector<Node> small_tree_;
     std::vector<Node> large_tree_;
     // The large brushes' bounds: a box query scans a few of them faster than

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -157,6 +158,48 @@ ShapeHit clip_shape(const Plane* planes, size_t count, const Sweep& s) {
     return clip.result();
 }
 
+// A sweep as the axial planes see it: for side 2 * axis + (normal < 0), the
+// corner term and the start and end terms of clip_shape's dot products. With a
+// unit axial normal those products reduce exactly to one coordinate or its
+// negation (the zero terms add nothing but the sign of a zero, which no
+// comparison or quotient in Clipper sees), so clip_sides answers as
+// clip_shape; only for finite input, where no zero term is a product with
+// infinity.
+struct SideTerms {
+    double corner[6];
+    Pair along[6];
+};
+
+bool finite_sweep(const Sweep& s) {
+    bool finite = true;
+    for (int k = 0; k < 3; ++k)
+        finite = finite && std::isfinite(s.start[k]) && std::isfinite(s.end[k]) &&
+                 std::isfinite(s.mins[k]) && std::isfinite(s.maxs[k]);
+    return finite;
+}
+
+SideTerms side_terms(const Sweep& s) {
+    SideTerms t;
+    for (int k = 0; k < 3; ++k) {
+        t.corner[2 * k] = s.mins[k];
+        t.along[2 * k] = Pair{s.start[k], s.end[k]};
+        t.corner[2 * k + 1] = -s.maxs[k];
+        t.along[2 * k + 1] = Pair{-s.start[k], -s.end[k]};
+    }
+    return t;
+}
+
+ShapeHit clip_sides(const Plane* planes, const uint8_t* sides, size_t count, const SideTerms& t) {
+    Clipper clip;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned side = sides[i];
+        const double dist = planes[i].dist - t.corner[side];
+        const Pair d = t.along[side] - dist;
+        if (!clip.take(d[0], d[1], &planes[i])) return {};
+    }
+    return clip.result();
+}
+
 // The faces of an axis-aligned box, for the normal of a hit on one.
 constexpr Plane kBoxFaces[6] = {{{1, 0, 0}, 0},  {{-1, 0, 0}, 0}, {{0, 1, 0}, 0},
                                 {{0, -1, 0}, 0}, {{0, 0, 1}, 0},  {{0, 0, -1}, 0}};
@@ -168,11 +211,7 @@ constexpr Plane kBoxFaces[6] = {{{1, 0, 0}, 0},  {{-1, 0, 0}, 0}, {{0, 1, 0}, 0}
 // so the answer is the one clip_shape gives; input that is not finite takes
 // the general path.
 ShapeHit clip_box(const float box_min[3], const float box_max[3], const Sweep& s) {
-    bool finite = true;
-    for (int k = 0; k < 3; ++k)
-        finite = finite && std::isfinite(s.start[k]) && std::isfinite(s.end[k]) &&
-                 std::isfinite(s.mins[k]) && std::isfinite(s.maxs[k]);
-    if (!finite) {
+    if (!finite_sweep(s)) {
         Plane planes[6];
         for (int k = 0; k < 3; ++k) {
             planes[2 * k] = {{0, 0, 0}, box_max[k]};
@@ -231,6 +270,12 @@ void fill_hit(const Sweep& s, const Nearest& n, TraceHit& hit) {
 }
 
 constexpr double kMiss = std::numeric_limits<double>::infinity();
+
+// A world of fewer brushes is traced about as fast as its memo is read; a
+// larger one keeps this many recent answers (a frame of 64 players' moves
+// and the next one's probes fit with room to spare).
+constexpr size_t kMemoBrushes = 64;
+constexpr size_t kMemoSlots = 4096;
 
 // Where the segment start + t * delta, 0 <= t <= 1, first meets the box, or kMiss.
 double segment_enters_box(const D3& start, const D3& delta, const D3& lo, const D3& hi) {
@@ -389,31 +434,59 @@ Brush brush_from_faces(const MapBrush& b, int owner, const std::string& file) {
 
 int BrushWorld::add(Brush b) {
     brushes_.push_back(std::move(b));
+    memo_.reset(0);
     return static_cast<int>(brushes_.size()) - 1;
 }
 
 void BrushWorld::build() {
     index_.build(brushes_);
     indexed_ = brushes_.size();
+    memo_.reset(brushes_.size() >= kMemoBrushes ? kMemoSlots : 0);
 }
 
 template <typename Each>
 void BrushWorld::visit_unindexed(Each&& each) const {
     for (size_t i = indexed_; i < brushes_.size(); ++i) {
         const Brush& b = brushes_[i];
-        each(BrushShape{b.planes.data(), static_cast<uint32_t>(b.planes.size()), b.contents,
-                        b.blocks, b.owner, static_cast<int>(i)});
+        each(BrushShape{b.planes.data(), nullptr, static_cast<uint32_t>(b.planes.size()),
+                        b.contents, b.blocks, b.owner, static_cast<int>(i)});
     }
 }
 
 TraceHit BrushWorld::trace(const float start[3], const float end[3], const float mins[3],
                            const float maxs[3], const OwnerFilter& accept, uint32_t mask) const {
+    TraceMemo::Entry* place = nullptr;
+    TraceMemo::Key key;
+    if (memo_.enabled()) {
+        std::memcpy(key.box, start, 3 * sizeof(float));
+        std::memcpy(key.box + 3, end, 3 * sizeof(float));
+        std::memcpy(key.box + 6, mins, 3 * sizeof(float));
+        std::memcpy(key.box + 9, maxs, 3 * sizeof(float));
+        key.mask = mask;
+        key.filtered = accept ? 1 : 0;
+        place = &memo_.place(key);
+        if (TraceMemo::holds(*place, key) && (place->state == 1 || accept(0))) return place->hit;
+    }
     const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
+    const bool finite = finite_sweep(s);
+    const SideTerms terms = side_terms(s);
     Nearest nearest;
+    // The answer depends on nothing but the inputs and the filter's word on
+    // the world, unless the filter was asked about another owner or refused
+    // the world.
+    bool asked_world = false;
+    bool keep = true;
     auto offer = [&](const BrushShape& b) {
         if (b.contents != kSolid || (b.blocks & mask) == 0) return;
-        if (accept && !accept(b.owner)) return;
-        nearest.offer(clip_shape(b.planes, b.plane_count, s), b.index);
+        if (accept) {
+            const bool taken = accept(b.owner);
+            if (b.owner == 0) asked_world = true;
+            keep = keep && taken && b.owner == 0;
+            if (!taken) return;
+        }
+        nearest.offer(b.sides && finite ? clip_sides(b.planes, b.sides, b.plane_count, terms)
+                                        : clip_shape(b.planes, b.plane_count, s),
+                      b.index);
     };
     visit_unindexed(offer);
     // From the floats, not from `s`: reading its doubles back in pairs right
@@ -439,6 +512,7 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
         hit.brush = nearest.index;
         hit.owner = brushes_[static_cast<size_t>(nearest.index)].owner;
     }
+    if (place != nullptr && keep) *place = {key, hit, asked_world ? 2u : 1u};
     return hit;
 }
 

@@ -14,6 +14,8 @@
 #include "map/map_parser.h"
 #include "world/brush_index.h"
 #include "world/entity_grid.h"
+#include "world/trace_hit.h"
+#include "world/trace_memo.h"
 
 namespace arena {
 
@@ -61,16 +63,6 @@ struct Brush {
 // blocks come from material_of.
 Brush brush_from_faces(const MapBrush& b, int owner, const std::string& file);
 
-struct TraceHit {
-    float fraction = 1;
-    float end[3] = {0, 0, 0};
-    float normal[3] = {0, 0, 0};
-    int brush = -1;
-    int owner = -1;
-    bool start_solid = false;  // began inside something solid
-    bool all_solid = false;    // never left it: fraction is 0
-};
-
 using OwnerFilter = std::function<bool(int owner)>;
 
 class BrushWorld {
@@ -108,6 +100,9 @@ private:
     std::vector<Brush> brushes_;
     BrushIndex index_;
     size_t indexed_ = 0;
+    // Kept by build() for a world large enough that a trace costs more than
+    // the look-up, dropped by add(). A world is traced from one thread.
+    mutable TraceMemo memo_;
 };
 
 // Sweeps a box against one axis-aligned box (an entity). Fills `hit` and
