@@ -1,10 +1,14 @@
 #include "sim/event_log.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 namespace arena {
 
@@ -80,20 +84,30 @@ void EventLog::add(float time, std::string kind, std::string text, Fields fields
 
 namespace {
 
-// Room for the captures of some thousand events at a time.
-constexpr size_t kHeldBlock = size_t{1} << 16;
+// Room for the captures of the first some hundred events.
+constexpr size_t kFirstHeldBlock = size_t{1} << 16;
 
 }  // namespace
 
+std::byte* large_block(bool huge) {
+    void* p = std::aligned_alloc(kLargeBlock, kLargeBlock);
+    if (p == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Advice only: without huge pages the block is the same, in small pages.
+    if (huge) madvise(p, kLargeBlock, MADV_HUGEPAGE);
+#endif
+    return static_cast<std::byte*>(p);
+}
+
 void* EventList::room() {
     if (size_ == blocks_.size() * kBlock)
-        blocks_.push_back(static_cast<Event*>(::operator new(kBlock * sizeof(Event))));
+        blocks_.push_back(reinterpret_cast<Event*>(large_block(!blocks_.empty())));
     return blocks_[size_ / kBlock] + size_ % kBlock;
 }
 
 void EventList::clear() {
     for (size_t i = 0; i < size_; ++i) blocks_[i / kBlock][i % kBlock].~Event();
-    for (Event* block : blocks_) ::operator delete(block);
+    for (Event* block : blocks_) std::free(block);
     blocks_.clear();
     size_ = 0;
 }
@@ -101,8 +115,16 @@ void EventList::clear() {
 void* EventLog::hold(size_t size, size_t align) {
     size_t at = (held_used_ + align - 1) / align * align;
     if (held_blocks_.empty() || at + size > held_room_) {
-        held_room_ = std::max(kHeldBlock, size);
-        held_blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(held_room_));
+        std::byte* block = nullptr;
+        if (held_blocks_.empty() || size > kLargeBlock) {
+            held_room_ = std::max(kFirstHeldBlock, size);
+            block = static_cast<std::byte*>(std::malloc(held_room_));
+            if (block == nullptr) throw std::bad_alloc();
+        } else {
+            held_room_ = kLargeBlock;
+            block = large_block(true);
+        }
+        held_blocks_.emplace_back(block);
         at = 0;
     }
     held_used_ = at + size;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -20,6 +21,12 @@ namespace arena {
 using Fields = nlohmann::ordered_json;
 
 class EventLog;
+
+// A long match's log fills tens of megabytes: it is kept in blocks of this size, aligned
+// to it, and past the first each is asked for in huge pages where the system grants
+// them (a page fault per block instead of one per small page). Freed with std::free.
+constexpr size_t kLargeBlock = size_t{2} << 20;
+std::byte* large_block(bool huge);
 
 class Event {
 public:
@@ -113,8 +120,8 @@ public:
 
 private:
     void* room();  // where the next event goes
-    static constexpr size_t kBlock = 4096;
-    std::vector<Event*> blocks_;  // storage for kBlock events each
+    static constexpr size_t kBlock = kLargeBlock / sizeof(Event);
+    std::vector<Event*> blocks_;  // large blocks of kBlock events each
     size_t size_ = 0;
 };
 
@@ -163,7 +170,10 @@ private:
     void stream(const Event& e);
     void* hold(size_t size, size_t align);
     // Captures of unfinished events, packed in large blocks; freed with the events.
-    std::vector<std::unique_ptr<std::byte[]>> held_blocks_;
+    struct Free {
+        void operator()(std::byte* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<std::byte, Free>> held_blocks_;
     size_t held_used_ = 0, held_room_ = 0;
     struct TextHash {
         using is_transparent = void;

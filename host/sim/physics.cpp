@@ -277,7 +277,6 @@ void Simulation::physics(float dt) {
 }
 
 void Simulation::touch_triggers() {
-    std::vector<int> near;
     // Only triggers are touched, and the grid files them in the passive layer; but a
     // plug-in may have made something a trigger that the grid has not refiled yet:
     // then every layer is asked, as before, and the test below picks the same ones.
@@ -288,8 +287,8 @@ void Simulation::touch_triggers() {
     store_.for_each_live([&](HostEntity& mover) {
         if (mover.e.solid != 2 && mover.e.solid != 3) return;
         if (mover.index == 0 || mover.has_brushes) return;
-        grid_.query(mover.e.absmin, mover.e.absmax, near, layers);
-        for (int id : near) {
+        // Only this mover's own touches run until the loop ends: the answer stays put.
+        for (int id : touch_candidates(mover, layers)) {
             HostEntity* t = store_.at(id);
             if (t == nullptr || t == &mover || t->state != SlotState::kLive) continue;
             if (t->e.solid != 1 || t->e.touch == nullptr || !overlaps(t->e, mover.e)) continue;
@@ -309,6 +308,23 @@ void Simulation::touch_triggers() {
             if (mover.state != SlotState::kLive || mover.e.solid == 0) return;
         }
     });
+}
+
+const std::vector<int>& Simulation::touch_candidates(const HostEntity& mover, uint8_t layers) {
+    const auto index = static_cast<size_t>(mover.index);
+    if (index >= touch_asked_.size()) touch_asked_.resize(index + 1);
+    TouchAsked& asked = touch_asked_[index];
+    const uint64_t changes = grid_.changes(layers);
+    if (asked.layers == layers && asked.changes == changes &&
+        std::memcmp(asked.min, mover.e.absmin, sizeof asked.min) == 0 &&
+        std::memcmp(asked.max, mover.e.absmax, sizeof asked.max) == 0)
+        return asked.ids;
+    grid_.query(mover.e.absmin, mover.e.absmax, asked.ids, layers);
+    std::memcpy(asked.min, mover.e.absmin, sizeof asked.min);
+    std::memcpy(asked.max, mover.e.absmax, sizeof asked.max);
+    asked.changes = changes;
+    asked.layers = layers;
+    return asked.ids;
 }
 
 bool Simulation::unfiled_trigger() const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -226,6 +227,8 @@ public:
 
     // The log's name of an entity: a player's or creature's name, else classname#index.
     std::string name_of(const Entity* e) const;
+    // The same name as the log's own copy, kept once for all the events that name it.
+    std::string_view shared_name(const Entity* e);
     // The weapon in the player's hand and its mode (the kind of its current
     // ammunition without "ammo_", empty for a weapon with one mode).
     std::pair<std::string, std::string> weapon_in_hand(const Entity* player) const;
@@ -390,6 +393,17 @@ private:
     // Whether some live entity is a trigger (solid 1) that the grid still files in
     // another layer.
     bool unfiled_trigger() const;
+    // The grid's answer for the mover's box in `layers`: a mover standing where it
+    // stood, while no box in those layers changed, gets the answer it got then.
+    const std::vector<int>& touch_candidates(const HostEntity& mover, uint8_t layers);
+    struct TouchAsked {
+        float min[3] = {};
+        float max[3] = {};
+        uint64_t changes = 0;
+        uint8_t layers = 0;  // 0: never asked
+        std::vector<int> ids;
+    };
+    std::vector<TouchAsked> touch_asked_;  // by mover index
     void impact(HostEntity& mover, int other_index);
     void sample_picture();
 

@@ -27,11 +27,15 @@ constexpr double kSweepMargin = 1.0;
 // (they are clamped): such sweeps look at all the cells of their bounds.
 constexpr double kSweepReach = kCellLimit * kCellSize / 2;
 
+// floor(v / kCellSize), clamped to the limits; the quotient is exact (the size is a
+// power of two), and truncating it, one less for a negative fraction, is its floor
+// without the library's general rounding.
 int cell_of(double v) {
-    double c = std::floor(v / kCellSize);
-    if (!(c > -kCellLimit)) c = -kCellLimit;  // also NaN
-    if (c > kCellLimit) c = kCellLimit;
-    return static_cast<int>(c);
+    const double q = v / kCellSize;
+    if (!(q > -kCellLimit)) return -static_cast<int>(kCellLimit);  // also NaN
+    if (q >= kCellLimit) return static_cast<int>(kCellLimit);
+    const int t = static_cast<int>(q);
+    return q < t ? t - 1 : t;
 }
 
 int64_t cell_key(int x, int y) {
@@ -162,6 +166,8 @@ void EntityGrid::update(int id, const float absmin[3], const float absmax[3], ui
         seen_.resize(entries_.size(), 0);
     }
     Entry& old = entries_[static_cast<size_t>(id)];
+    if (old.layer != 0) ++changes_[layer_index(old.layer)];
+    ++changes_[layer_index(layer)];
     Entry e;
     for (int k = 0; k < 3; ++k) {
         e.mins[k] = absmin[k];
@@ -192,6 +198,7 @@ void EntityGrid::remove(int id) {
     Entry& e = entries_[static_cast<size_t>(id)];
     if (e.layer == 0) return;
     ++version_;
+    ++changes_[layer_index(e.layer)];
     unfile(id, e);
     e.layer = 0;
 }

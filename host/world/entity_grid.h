@@ -24,6 +24,14 @@ public:
         if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return 0;
         return entries_[static_cast<size_t>(id)].layer;
     }
+    // A count that grows whenever a box is filed in, moved within or taken out of one
+    // of `layers`: while it stays, a query of those layers answers as it did.
+    uint64_t changes(uint8_t layers) const {
+        uint64_t sum = 0;
+        for (int l = 0; l < kLayerCount; ++l)
+            if ((layers & (1 << l)) != 0) sum += changes_[l];
+        return sum;
+    }
     // Ids in `layers` whose boxes overlap [mins, maxs] (touching counts), ascending.
     void query(const float mins[3], const float maxs[3], std::vector<int>& out,
                uint8_t layers = kAllLayers) const;
@@ -74,6 +82,7 @@ private:
     std::vector<Entry> entries_;              // by id
     std::vector<std::vector<Place>> places_;  // by id
     size_t filed_[kLayerCount] = {};
+    uint64_t changes_[kLayerCount] = {};
     // Cells by key in an open-addressed table (a cell once made stays, empty
     // or not: a level has few).
     std::vector<Cell> cells_;

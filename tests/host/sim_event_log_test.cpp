@@ -62,7 +62,7 @@ TEST(LazyEvents, ASoundKeepsTheNameItsEntityHadThen) {
 TEST(EventLog, KeepsManyEventsInOrderAndStartsAgainWhenCleared) {
     arena::EventLog log;
     // Enough for several storage blocks; every third one finished only when read.
-    constexpr int kEvents = 10000;
+    constexpr int kEvents = 50000;
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < kEvents; ++i) {
             const std::string n =
@@ -81,7 +81,7 @@ TEST(EventLog, KeepsManyEventsInOrderAndStartsAgainWhenCleared) {
             ASSERT_EQ(e.time, static_cast<float>(i));
             ++i;
         }
-        EXPECT_EQ(log.events().back().text(), "lazy 9999" + std::string(20, 'x'));
+        EXPECT_EQ(log.events().back().text(), "eager 49999" + std::string(20, 'x'));
         log.clear_events();  // unread captures go with their events
         EXPECT_TRUE(log.events().empty());
     }

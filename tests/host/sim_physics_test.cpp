@@ -165,6 +165,30 @@ TEST_F(Physics, APlayerOverlappingATriggerTouchesItUntilItStopsBeingOne) {
                 ::testing::ElementsAre(::testing::HasSubstr("Ash takes entity#")));
 }
 
+// A player standing still while a trigger comes to it touches it at once: what the
+// grid answered for the player's box before no longer holds.
+TEST_F(Physics, ATriggerThatComesToAStandingPlayerIsTouched) {
+    arena::PlayerSetup setup;
+    setup.name = "Ash";
+    setup.origin = {-100, 0, 25};
+    const int ash = room.sim.add_player(setup);
+    Entity* item = room.spawn_at(200, 0, 1);
+    room.host()->host_SetSize(item, -16, -16, 0, 16, 16, 56);
+    item->solid = 1;
+    item->touch = record_touch;
+    room.run_frames(5);
+    const Entity& player = room.sim.store().at(ash)->e;
+    const float stood[3] = {player.origin[0], player.origin[1], player.origin[2]};
+    ASSERT_TRUE(g_touches.empty());
+    room.host()->host_SetOrigin(item, -100, 0, 1);
+    room.run_frames(1);
+    ASSERT_EQ(std::vector<float>(stood, stood + 3),
+              std::vector<float>(player.origin, player.origin + 3))
+        << "the fixture needs the player to stand still";
+    ASSERT_EQ(g_touches.size(), 1u);
+    EXPECT_EQ(g_touches[0].self, item);
+}
+
 // A think that makes another entity a trigger by writing its solid: the host was not
 // handed that entity, so the grid still files it as a box, yet a player standing in
 // it touches it that very frame.
