@@ -1116,7 +1116,7 @@ const bool registered = [] {
     pair("quarnel/give", run_give);
     pair("quarnel/pickup", run_pickup);
     pair("quarnel/worst_tick", run_worst_tick);
-    // About 300 paired rounds of three ticks each.
+    // Paired rounds of three ticks each for a second: 500 to 800 of them on this machine.
     benchmark::RegisterBenchmark("quarnel/worst_tick/own", run_worst_tick_own)->MinTime(1.0);
     return true;
 }();

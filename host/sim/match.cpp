@@ -346,6 +346,8 @@ MatchRunner::MatchRunner(const Match& match, Simulation& sim) : match_(match), s
                                      did_you_mean(a.name, sim.function_names()));
         }
     next_.assign(match.players.size(), 0);
+    next_at_.assign(match.players.size(), 0.0f);
+    for (size_t i = 0; i < match.players.size(); ++i) note_next(i);
     moves_.assign(match.players.size(), MoveWatch{});
 }
 
@@ -375,7 +377,7 @@ void MatchRunner::watch_move(int player) {
         return;
     }
     const Entity& e = sim_.entity_of(p).e;
-    const float dx = w.move->point[0] - e.origin[0], dy = w.move->point[1] - e.origin[1];
+    const float dx = w.point[0] - e.origin[0], dy = w.point[1] - e.origin[1];
     const float distance = std::sqrt(dx * dx + dy * dy);
     // In the air a walker cannot steer: falling is not being stopped.
     if (distance < w.nearest - kMoveProgress || e.velocity[2] != 0.0f) {
@@ -386,7 +388,7 @@ void MatchRunner::watch_move(int player) {
     w.stalled += static_cast<float>(sim_.tick());
     if (w.stalled < kStalledFor) return;
     // What stands in the way: the first thing on the line from the player to the point.
-    const float target[3] = {w.move->point[0], w.move->point[1], e.origin[2]};
+    const float target[3] = {w.point[0], w.point[1], e.origin[2]};
     TraceResult hit{};
     sim_.trace_line(e.origin, target, kTraceSolids, &sim_.entity_of(p).e, &hit);
     const std::string by = hit.fraction < 1.0f ? sim_.name_of(hit.hit_entity) : "something";
@@ -410,10 +412,18 @@ void MatchRunner::watch_move(int player) {
 void MatchRunner::apply(float time) {
     for (size_t i = 0; i < match_.players.size(); ++i) watch_move(static_cast<int>(i));
     for (size_t i = 0; i < match_.players.size(); ++i) {
+        if (next_at_[i] > time) continue;
         const auto& timeline = match_.players[i].timeline;
         while (next_[i] < timeline.size() && timeline[next_[i]].at <= time)
             perform(static_cast<int>(i), timeline[next_[i]++]);
+        note_next(i);
     }
+}
+
+void MatchRunner::note_next(size_t player) {
+    const auto& timeline = match_.players[player].timeline;
+    next_at_[player] = next_[player] < timeline.size() ? timeline[next_[player]].at
+                                                       : std::numeric_limits<float>::infinity();
 }
 
 void MatchRunner::perform(int player, const Action& a) {
@@ -424,7 +434,7 @@ void MatchRunner::perform(int player, const Action& a) {
     switch (a.kind) {
         case Action::Kind::kMove:
             moves_[static_cast<size_t>(player)] =
-                MoveWatch{&a, std::numeric_limits<float>::max(), 0};
+                MoveWatch{&a, {a.point[0], a.point[1]}, std::numeric_limits<float>::max(), 0};
             c.moving = true;
             c.target[0] = a.point[0];
             c.target[1] = a.point[1];

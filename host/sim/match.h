@@ -83,9 +83,15 @@ private:
     const Match& match_;
     Simulation& sim_;
     std::vector<size_t> next_;  // per player: the next action to apply
-    // Per player: the move under way, how near it came, how long it made no headway.
+    // Per player: when that action is due (never, past the end): each frame reads these
+    // alone, not the timelines.
+    std::vector<float> next_at_;
+    void note_next(size_t player);
+    // Per player: the move under way (its point at hand), how near it came, how long it
+    // made no headway.
     struct MoveWatch {
         const Action* move = nullptr;
+        float point[2] = {0, 0};
         float nearest = 0;
         float stalled = 0;
     };

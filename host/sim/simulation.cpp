@@ -94,6 +94,14 @@ std::string Simulation::name_of(const Entity* e) const {
     return std::string(cls) + "#" + std::to_string(he->index);
 }
 
+std::string_view Simulation::shared_name(const Entity* e) {
+    const HostEntity* he = store_.find(e);
+    // A player's name is the one its record was made with, and the players are near at hand.
+    if (he != nullptr && he->kind == EntityKind::kPlayer && he->player >= 0)
+        return log_.shared(players_[static_cast<size_t>(he->player)].name);
+    return log_.shared(name_of(e));
+}
+
 std::pair<std::string, std::string> Simulation::weapon_in_hand(const Entity* player) const {
     const InventoryItem* weapon = player != nullptr ? player->current_weapon : nullptr;
     if (weapon == nullptr || weapon->name == nullptr) return {};
@@ -630,13 +638,14 @@ void Simulation::sound(Entity* e, int32_t channel, const char* path, int32_t vol
     // Sounds repeat a few paths thousands of times: the events share one copy of each.
     const std::string_view p = log_.shared(path != nullptr ? path : "(null)");
     if (sounds_seen_.insert(p.data()).second) used_sounds_.emplace_back(p);
-    emit_lazy("sound", [who = name_of(e), p, channel, volume, attenuation](std::string& text,
-                                                                           Fields& fields) {
-        text += who + ": ";
+    emit_lazy("sound", [who = shared_name(e), p, channel, volume, attenuation](std::string& text,
+                                                                               Fields& fields) {
+        text += who;
+        text += ": ";
         text += p;
         text += " (channel " + std::to_string(channel) + ", volume " + std::to_string(volume) +
                 ", attenuation " + format_number(attenuation) + ")";
-        fields = Fields{{"entity", who},
+        fields = Fields{{"entity", std::string(who)},
                         {"path", std::string(p)},
                         {"channel", channel},
                         {"volume", volume},
@@ -655,19 +664,19 @@ bool Simulation::receives(const HostEntity* he) const {
 void Simulation::message_done(ClientMessage&& m) {
     const char* name = message_name(m);
     const HostEntity* he = store_.find(m.entity);
-    std::string to;
+    std::string_view to;
     if (m.destination == 1) {
-        to = name_of(m.entity);
+        to = shared_name(m.entity);
         if (!receives(he))
-            log_.warn(std::string("a ") + name + " message went to destination 1 of " + to +
-                      ", which has no client to receive it");
+            log_.warn(std::string("a ") + name + " message went to destination 1 of " +
+                      std::string(to) + ", which has no client to receive it");
     } else if (m.destination == 0 || m.destination == 2) {
         to = "all";
         if (players_.empty())
             log_.warn(std::string("a ") + name +
                       " message went to every client, but no client is there");
     } else {
-        to = "destination " + std::to_string(m.destination);
+        to = log_.shared("destination " + std::to_string(m.destination));
         log_.warn(std::string("a ") + name + " message went to destination " +
                   std::to_string(m.destination) + ", which no client receives");
     }
@@ -676,10 +685,14 @@ void Simulation::message_done(ClientMessage&& m) {
                                        static_cast<float>(m.values[3].value()),
                                        static_cast<float>(m.values[4].value())});
     }
-    emit_lazy("message", [m = std::move(m), to = std::move(to)](std::string& text, Fields& fields) {
+    // `to` is the log's own copy (or a literal): the event may be read after the simulation.
+    emit_lazy("message", [m = std::move(m), to](std::string& text, Fields& fields) {
         const MessageDescription d = describe(m);
-        text += "to " + to + ": " + d.text;
-        fields = Fields{{"to", to}, {"destination", m.destination}, {"message", d.name}};
+        text += "to ";
+        text += to;
+        text += ": " + d.text;
+        fields =
+            Fields{{"to", std::string(to)}, {"destination", m.destination}, {"message", d.name}};
         for (const auto& [k, v] : d.fields.items()) fields[k] = v;
     });
 }

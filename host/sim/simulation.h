@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -226,6 +227,8 @@ public:
 
     // The log's name of an entity: a player's or creature's name, else classname#index.
     std::string name_of(const Entity* e) const;
+    // The same name as the log's own copy, kept once for all the events that name it.
+    std::string_view shared_name(const Entity* e);
     // The weapon in the player's hand and its mode (the kind of its current
     // ammunition without "ammo_", empty for a weapon with one mode).
     std::pair<std::string, std::string> weapon_in_hand(const Entity* player) const;

@@ -57,9 +57,9 @@ constexpr struct BounceSound {
     {-kNoLimit, 400.0f, "weapons\\quarnel\\corditebounce3.wav", 75},
 };
 
-bool was_liquid(float contents) {
-    return contents == -5.0f || contents == -4.0f || contents == -3.0f;
-}
+// The record's contents are host codes made floats, whole numbers all, so the
+// three liquid codes are the range from -5 to -3: two tests instead of three.
+bool was_liquid(float contents) { return contents >= -5.0f && contents <= -3.0f; }
 
 void set_velocity(Entity* grenade, const Vec3& v) {
     frame::vec_set(grenade->velocity, v.x, v.y, v.z);

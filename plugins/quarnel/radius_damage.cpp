@@ -25,14 +25,11 @@ float reach_of(float damage) {
                                                                       : NAN;
 }
 
-// Whether `apart` is sure to be at least `reach` long, with a squared length that
-// is no NaN (a NaN length goes on as any other). Along x alone first, which
-// settles most entities of a level: the squared length is at least x squared.
-bool beyond(const Vec3& apart, float reach) {
-    if (std::fabs(apart.x) >= reach && !std::isnan(apart.y + apart.z)) return true;
-    const double reach2 = static_cast<double>(reach) * reach;
-    return apart.length_squared() >= reach2;
-}
+// Whether `apart` is sure to be at least `reach` long, given `reach2` its square (a
+// NaN length goes on as any other). The squared length of every entity, with no
+// test along x first: where entities stand anywhere in the level, that test's
+// answer is hard to predict and its misses cost more than the multiplications.
+bool beyond(const Vec3& apart, double reach2) { return apart.length_squared() >= reach2; }
 
 }  // namespace
 
@@ -40,6 +37,7 @@ int32_t radius_damage(HostTable* host, Entity* inflictor, Entity* attacker, Enti
                       float damage) {
     int32_t result = 0;
     const float reach = reach_of(damage);
+    const double reach2 = static_cast<double>(reach) * reach;
     // A `die` may remove the entity just visited; the host still answers for its successor.
     for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e)) {
         if (frame::name_is(e->classname, kTriggerOnceClass))
@@ -47,7 +45,7 @@ int32_t radius_damage(HostTable* host, Entity* inflictor, Entity* attacker, Enti
         if (e == ignore || e->takes_damage == 0.0f) continue;
         const Vec3 centre = Vec3(e->origin) + (Vec3(e->mins) + Vec3(e->maxs)) * 0.5f;
         const Vec3 apart = Vec3(inflictor->origin) - centre;
-        if (beyond(apart, reach)) continue;
+        if (beyond(apart, reach2)) continue;
         float points = damage - kFalloffPerUnit * apart.length();
         if (e == attacker) points = points * kAttackerShare;
         if (points <= 0.0f) continue;
