@@ -222,7 +222,11 @@ public:
     // the fields, from what it captured, once the event is read.
     template <typename F>
     void emit_lazy(const char* kind, F&& rest) {
-        log_.add_lazy(table_.time, kind, lead(kind), std::forward<F>(rest));
+        log_.add_lazy(table_.time, kind,
+                      [kind, rest = std::forward<F>(rest)](std::string& text, Fields& fields) {
+                          text = lead(kind);
+                          rest(text, fields);
+                      });
     }
 
     // The log's name of an entity: a player's or creature's name, else classname#index.
