@@ -513,7 +513,7 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
     const OwnerFilter accept = [&](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
-        return he != nullptr && he->state == SlotState::kLive && blocks(*he);
+        return he != nullptr && store_.live(owner) && blocks(*he);
     };
     TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask, memo);
     models_.trace(start, end, mins, maxs, accept, hit, mask);
@@ -524,9 +524,11 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
     grid_.query_sweep(start, end, mins, maxs, lo, hi, near_, layers);
+    // The slots' states come from the store's array, and the grid never holds a brush
+    // entity (relink leaves them out): the host part of a record is not read here.
     for (int id : near_) {
         const HostEntity* he = store_.at(id);
-        if (he == nullptr || he->state != SlotState::kLive || he->has_brushes) continue;
+        if (he == nullptr || !store_.live(id)) continue;
         if (!blocks(*he)) continue;
         if (sweep_box_vs_box(start, end, mins, maxs, he->e.absmin, he->e.absmax, hit)) {
             hit.owner = id;
