@@ -77,8 +77,7 @@ Fields json_point(const float v[3]) {
 }
 
 void EventLog::add(float time, std::string kind, std::string text, Fields fields) {
-    const Event& e =
-        events_.emplace_back(time, std::move(kind), std::move(text), std::move(fields));
+    const Event& e = events_.emplace_back(time, shared(kind), std::move(text), std::move(fields));
     if (sink_ != nullptr) stream(e);
 }
 

@@ -30,8 +30,9 @@ std::byte* large_block(bool huge);
 
 class Event {
 public:
-    Event(float time, std::string kind, std::string text, Fields fields)
-        : time(time), kind(std::move(kind)), text_(std::move(text)), fields_(std::move(fields)) {}
+    // `kind` is a literal or the log's shared copy: it outlives the event.
+    Event(float time, std::string_view kind, std::string text, Fields fields)
+        : time(time), kind(kind), done_(new Done{std::move(text), std::move(fields)}) {}
     // Made in place in the log, never moved.
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
@@ -40,33 +41,42 @@ public:
     }
 
     float time = 0;
-    std::string kind;  // "sound", "damage", ...
+    std::string_view kind;  // "sound", "damage", ...
     // The readable line without its time.
     const std::string& text() const {
         finish();
-        return text_;
+        return done_->text;
     }
     // The same event for --json, in a fixed key order.
     const Fields& fields() const {
         finish();
-        return fields_;
+        return done_->fields;
     }
 
 private:
     friend class EventLog;
+    friend class EventList;
     // How to finish an event from what it captured, and to let the capture go.
     struct Rest {
         void (*finish)(void* held, std::string& text, Fields& fields);
         void (*drop)(void* held);
     };
+    Event(float time, std::string_view kind, const Rest* rest, void* held)
+        : time(time), kind(kind), rest_(rest), held_(held) {}
     void finish() const {
         if (rest_ == nullptr) return;
         const Rest* rest = std::exchange(rest_, nullptr);
-        rest->finish(held_, text_, fields_);
+        done_ = std::make_unique<Done>();
+        rest->finish(held_, done_->text, done_->fields);
         rest->drop(held_);
     }
-    mutable std::string text_;
-    mutable Fields fields_;
+    // The text and fields, made when the event is first read unless it came finished:
+    // an unread event is only its time, kind and capture.
+    struct Done {
+        std::string text;
+        Fields fields;
+    };
+    mutable std::unique_ptr<Done> done_;
     mutable const Rest* rest_ = nullptr;
     void* held_ = nullptr;  // the capture, in the log's own storage
 };
@@ -145,11 +155,12 @@ public:
         json_ = json;
     }
     void add(float time, std::string kind, std::string text, Fields fields = Fields::object());
-    // `text` starts the line; `rest(text, fields)` finishes it and makes the fields when the
-    // event is first read. Most runs read few of the events they keep, so the frequent ones
-    // are finished only then; `rest` sees only what it captured, kept in the log's storage.
+    // `rest(text, fields)` writes the line and makes the fields when the event is first
+    // read. Most runs read few of the events they keep, so the frequent ones are finished
+    // only then; `rest` sees only what it captured, kept in the log's storage. `kind` is
+    // a literal.
     template <typename F>
-    void add_lazy(float time, std::string kind, std::string text, F&& rest);
+    void add_lazy(float time, const char* kind, F&& rest);
     // A copy of `s` that lives as long as the log: a text that many events repeat (a sound's
     // path) is kept once.
     std::string_view shared(std::string_view s);
@@ -190,7 +201,7 @@ private:
 };
 
 template <typename F>
-void EventLog::add_lazy(float time, std::string kind, std::string text, F&& rest) {
+void EventLog::add_lazy(float time, const char* kind, F&& rest) {
     using Held = std::decay_t<F>;
     // The blocks are aligned as operator new aligns.
     static_assert(alignof(Held) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
@@ -199,9 +210,7 @@ void EventLog::add_lazy(float time, std::string kind, std::string text, F&& rest
         [](void* held) { static_cast<Held*>(held)->~Held(); }};
     void* at = hold(sizeof(Held), alignof(Held));
     new (at) Held(std::forward<F>(rest));
-    Event& e = events_.emplace_back(time, std::move(kind), std::move(text), Fields());
-    e.rest_ = &kRest;
-    e.held_ = at;
+    Event& e = events_.emplace_back(time, std::string_view(kind), &kRest, at);
     if (sink_ != nullptr) stream(e);
 }
 

@@ -56,7 +56,8 @@ uint32_t clip_mask_of(const HostEntity& mover) {
 
 }  // namespace
 
-TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], const float end[3]) {
+TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], const float end[3],
+                                TraceMemo* memo) {
     return trace_box(
         start, end, mover.e.mins, mover.e.maxs,
         [&](const HostEntity& other) {
@@ -65,7 +66,15 @@ TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], c
             // Nothing collides with what it threw, or with whoever threw it.
             return other.e.owner != &mover.e && mover.e.owner != &other.e;
         },
-        EntityGrid::kBlocking | EntityGrid::kBrushLike, clip_mask_of(mover));
+        EntityGrid::kBlocking | EntityGrid::kBrushLike, clip_mask_of(mover), memo);
+}
+
+// The walker's floor probe: the one after its move is mostly asked again, from
+// the same place, at the start of its next frame.
+TraceMemo* Simulation::probe_memo(const HostEntity& he) {
+    const auto index = static_cast<size_t>(he.index);
+    if (index >= probes_.size()) probes_.resize(index + 1);
+    return &probes_[index];
 }
 
 void Simulation::impact(HostEntity& mover, int other_index) {
@@ -82,7 +91,7 @@ void Simulation::impact(HostEntity& mover, int other_index) {
 void Simulation::move_walker(HostEntity& he, float dt) {
     Entity& e = he.e;
     const float below[3] = {e.origin[0], e.origin[1], e.origin[2] - kGroundProbe};
-    const TraceHit ground = move_trace(he, e.origin, below);
+    const TraceHit ground = move_trace(he, e.origin, below, probe_memo(he));
     const bool on_ground = ground.fraction < 1.0f && ground.normal[2] > kFloorNormal;
     if (on_ground) {
         e.flags |= kOnGround;
@@ -182,7 +191,7 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
 void Simulation::step_down(HostEntity& he) {
     Entity& e = he.e;
     const float probe[3] = {e.origin[0], e.origin[1], e.origin[2] - kGroundProbe};
-    const TraceHit near = move_trace(he, e.origin, probe);
+    const TraceHit near = move_trace(he, e.origin, probe, probe_memo(he));
     if (near.fraction < 1.0f || near.start_solid) return;
     const float deep[3] = {e.origin[0], e.origin[1], e.origin[2] - kWalkStep};
     const TraceHit land = move_trace(he, e.origin, deep);

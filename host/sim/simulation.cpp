@@ -508,14 +508,14 @@ int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* b
 TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
                                const float maxs[3],
                                const std::function<bool(const HostEntity&)>& blocks, uint8_t layers,
-                               uint32_t mask) {
+                               uint32_t mask, TraceMemo* memo) {
     // One filter for both the world and the moving models.
     const OwnerFilter accept = [&](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
-        return he != nullptr && he->state == SlotState::kLive && blocks(*he);
+        return he != nullptr && store_.live(owner) && blocks(*he);
     };
-    TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask);
+    TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask, memo);
     models_.trace(start, end, mins, maxs, accept, hit, mask);
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
     float lo[3], hi[3];
@@ -524,9 +524,11 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
     grid_.query_sweep(start, end, mins, maxs, lo, hi, near_, layers);
+    // The slots' states come from the store's array, and the grid never holds a brush
+    // entity (relink leaves them out): the host part of a record is not read here.
     for (int id : near_) {
         const HostEntity* he = store_.at(id);
-        if (he == nullptr || he->state != SlotState::kLive || he->has_brushes) continue;
+        if (he == nullptr || !store_.live(id)) continue;
         if (!blocks(*he)) continue;
         if (sweep_box_vs_box(start, end, mins, maxs, he->e.absmin, he->e.absmax, hit)) {
             hit.owner = id;

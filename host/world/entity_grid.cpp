@@ -205,10 +205,16 @@ void EntityGrid::remove(int id) {
 
 void EntityGrid::query_nearby(const float mins[3], const float maxs[3], std::vector<int>& out,
                               uint8_t layers) const {
-    // The answer is picked out of the last one, asked for a somewhat larger box,
-    // while nothing has been filed since. A box not finite and small is answered directly.
+    // A box not finite and small is answered directly.
     for (int k = 0; k < 3; ++k)
         if (!(maxs[k] - mins[k] <= kRecentMost)) return query(mins, maxs, out, layers);
+    recent_answer(mins, maxs, out, layers);
+}
+
+void EntityGrid::recent_answer(const float mins[3], const float maxs[3], std::vector<int>& out,
+                               uint8_t layers) const {
+    // The answer is picked out of the last one, asked for a somewhat larger box,
+    // while nothing has been filed since.
     bool inside = recent_version_ == version_ && recent_layers_ == layers;
     for (int k = 0; k < 3 && inside; ++k)
         inside = recent_min_[k] <= mins[k] && maxs[k] <= recent_max_[k];
@@ -253,7 +259,13 @@ void EntityGrid::query_sweep(const float start[3], const float end[3], const flo
     // cells, and the recent answer may already hold them.
     bool small = true;
     for (int k = 0; k < 3 && small; ++k) small = lo[k] <= hi[k] && hi[k] - lo[k] <= kRecentMost;
-    if (small) return query_nearby(lo, hi, out, layers);
+    if (small) return recent_answer(lo, hi, out, layers);
+    int wanted[kLayerCount];
+    const int wanted_count = wanted_layers(layers, wanted);
+    if (wanted_count == 0) {  // line of sight where no point entity is brush-like
+        out.clear();
+        return;
+    }
     const int x0 = cell_of(lo[0]);
     const int y0 = cell_of(lo[1]);
     const int x1 = cell_of(hi[0]);
@@ -265,9 +277,6 @@ void EntityGrid::query_sweep(const float start[3], const float end[3], const flo
         plain = !(std::fabs(lo[k]) < kSweepReach && std::fabs(hi[k]) < kSweepReach);
     if (plain) return query_nearby(lo, hi, out, layers);
     out.clear();
-    int wanted[kLayerCount];
-    const int wanted_count = wanted_layers(layers, wanted);
-    if (wanted_count == 0) return;
     next_stamp();
     auto consider = [&](const std::vector<Item>& items) {
         for (const Item& item : items) {

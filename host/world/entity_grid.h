@@ -105,6 +105,9 @@ private:
     mutable std::vector<uint32_t> seen_;
     mutable uint32_t stamp_ = 0;
 
+    // query_nearby for a box known to be small and finite.
+    void recent_answer(const float mins[3], const float maxs[3], std::vector<int>& out,
+                       uint8_t layers) const;
     // The layers asked for that hold anything, into `wanted`; how many.
     int wanted_layers(uint8_t layers, int wanted[kLayerCount]) const;
     // A new stamp for a query whose boxes may come in several cells.

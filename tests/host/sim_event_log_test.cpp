@@ -19,9 +19,9 @@ using ::testing::ElementsAre;
 TEST(LazyEvents, FinishOnceFromWhatTheyCaptured) {
     arena::EventLog log;
     int finished = 0;
-    log.add_lazy(1.5f, "sound", "sound     ", [&](std::string& text, arena::Fields& fields) {
+    log.add_lazy(1.5f, "sound", [&](std::string& text, arena::Fields& fields) {
         ++finished;
-        text += "x: y";
+        text = "sound     x: y";
         fields = arena::Fields{{"entity", "x"}};
     });
     EXPECT_EQ(finished, 0);
@@ -33,8 +33,8 @@ TEST(LazyEvents, FinishOnceFromWhatTheyCaptured) {
 
     std::ostringstream sink;
     log.stream_to(&sink, false);
-    log.add_lazy(2.0f, "fire", "fire      ", [](std::string& text, arena::Fields& fields) {
-        text += "Ash fires";
+    log.add_lazy(2.0f, "fire", [](std::string& text, arena::Fields& fields) {
+        text = "fire      Ash fires";
         fields = arena::Fields::object();
     });
     EXPECT_EQ(sink.str(), "   2.00  fire      Ash fires\n") << "a streamed event prints at once";
@@ -68,8 +68,8 @@ TEST(EventLog, KeepsManyEventsInOrderAndStartsAgainWhenCleared) {
             const std::string n =
                 std::to_string(i) + std::string(20, 'x');  // beyond a short string
             if (i % 3 == 0)
-                log.add_lazy(static_cast<float>(i), "lazy", "lazy ",
-                             [n](std::string& text, arena::Fields&) { text += n; });
+                log.add_lazy(static_cast<float>(i), "lazy",
+                             [n](std::string& text, arena::Fields&) { text = "lazy " + n; });
             else
                 log.add(static_cast<float>(i), "eager", "eager " + n);
         }
