@@ -96,9 +96,14 @@ std::string Simulation::name_of(const Entity* e) const {
 
 std::string_view Simulation::shared_name(const Entity* e) {
     const HostEntity* he = store_.find(e);
-    // A player's name is the one its record was made with, and the players are near at hand.
-    if (he != nullptr && he->kind == EntityKind::kPlayer && he->player >= 0)
-        return log_.shared(players_[static_cast<size_t>(he->player)].name);
+    // A player's name is the one its record was made with: looked up in the log once.
+    if (he != nullptr && he->kind == EntityKind::kPlayer && he->player >= 0) {
+        const auto player = static_cast<size_t>(he->player);
+        if (player >= player_names_.size()) player_names_.resize(player + 1);
+        if (player_names_[player].data() == nullptr)
+            player_names_[player] = log_.shared(players_[player].name);
+        return player_names_[player];
+    }
     return log_.shared(name_of(e));
 }
 
@@ -635,9 +640,15 @@ void Simulation::client_text(Entity* player, const char* text) {
 
 void Simulation::sound(Entity* e, int32_t channel, const char* path, int32_t volume,
                        float attenuation) {
-    // Sounds repeat a few paths thousands of times: the events share one copy of each.
-    const std::string_view p = log_.shared(path != nullptr ? path : "(null)");
-    if (sounds_seen_.insert(p.data()).second) used_sounds_.emplace_back(p);
+    // Sounds repeat a few paths thousands of times: the events share one copy of each,
+    // found by the plug-in's pointer (its text checked: a buffer may be used again).
+    const char* text = path != nullptr ? path : "(null)";
+    std::string_view& p = sound_paths_[text];
+    if (p.data() == nullptr || std::strncmp(p.data(), text, p.size()) != 0 ||
+        text[p.size()] != '\0') {
+        p = log_.shared(text);
+        if (sounds_seen_.insert(p.data()).second) used_sounds_.emplace_back(p);
+    }
     emit_lazy("sound", [who = shared_name(e), p, channel, volume, attenuation](std::string& text,
                                                                                Fields& fields) {
         text += who;
@@ -660,6 +671,19 @@ void Simulation::write(Entity* e, int32_t destination, WriteKind kind, double va
 bool Simulation::receives(const HostEntity* he) const {
     return he != nullptr && he->kind == EntityKind::kPlayer && (he->e.flags & 8) != 0;
 }
+
+namespace {
+
+void message_text(const ClientMessage& m, std::string_view to, std::string& text, Fields& fields) {
+    const MessageDescription d = describe(m);
+    text += "to ";
+    text += to;
+    text += ": " + d.text;
+    fields = Fields{{"to", std::string(to)}, {"destination", m.destination}, {"message", d.name}};
+    for (const auto& [k, v] : d.fields.items()) fields[k] = v;
+}
+
+}  // namespace
 
 void Simulation::message_done(ClientMessage&& m) {
     const char* name = message_name(m);
@@ -686,15 +710,16 @@ void Simulation::message_done(ClientMessage&& m) {
                                        static_cast<float>(m.values[4].value())});
     }
     // `to` is the log's own copy (or a literal): the event may be read after the simulation.
-    emit_lazy("message", [m = std::move(m), to](std::string& text, Fields& fields) {
-        const MessageDescription d = describe(m);
-        text += "to ";
-        text += to;
-        text += ": " + d.text;
-        fields =
-            Fields{{"to", std::string(to)}, {"destination", m.destination}, {"message", d.name}};
-        for (const auto& [k, v] : d.fields.items()) fields[k] = v;
-    });
+    // Messages of up to eight values are kept packed, the rare longer ones whole.
+    if (m.values.size() <= PackedMessage::kMost) {
+        emit_lazy("message", [packed = PackedMessage(m), to](std::string& text, Fields& fields) {
+            message_text(packed.unpack(), to, text, fields);
+        });
+    } else {
+        emit_lazy("message", [m = std::move(m), to](std::string& text, Fields& fields) {
+            message_text(m, to, text, fields);
+        });
+    }
 }
 
 InventoryItem* Simulation::inventory_find(int32_t inventory, const char* name) {
