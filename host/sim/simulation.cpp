@@ -340,17 +340,23 @@ std::vector<std::string> Simulation::spawnable_classes() const {
     return names;
 }
 
-void Simulation::relink(HostEntity& he) {
-    if (he.state != SlotState::kLive || he.index == 0 || he.has_brushes) return;
+// Sets the entity's absolute box from its origin; whether the grid must file it
+// again. Small, so the frame's walk that relinks every entity inlines it and
+// pays a call only for the entities that moved.
+inline bool Simulation::rebox(HostEntity& he) {
+    if (he.state != SlotState::kLive || he.index == 0 || he.has_brushes) return false;
     for (int i = 0; i < 3; ++i) {
         he.e.absmin[i] = he.e.origin[i] + he.e.mins[i];
         he.e.absmax[i] = he.e.origin[i] + he.e.maxs[i];
     }
-    const uint8_t layer = grid_layer(he.e);
     // Filing the same box again would only reorder ids that every query sorts.
-    if (he.in_grid && std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) == 0 &&
-        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0 && he.grid_layer == layer)
-        return;
+    return !he.in_grid || std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) != 0 ||
+           std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) != 0 ||
+           he.grid_layer != grid_layer(he.e);
+}
+
+void Simulation::file_box(HostEntity& he) {
+    const uint8_t layer = grid_layer(he.e);
     grid_.update(he.index, he.e.absmin, he.e.absmax, layer);
     he.grid_layer = layer;
     std::memcpy(he.grid_min, he.e.absmin, sizeof he.grid_min);
@@ -358,8 +364,14 @@ void Simulation::relink(HostEntity& he) {
     he.in_grid = 1;
 }
 
+void Simulation::relink(HostEntity& he) {
+    if (rebox(he)) file_box(he);
+}
+
 void Simulation::relink_all() {
-    store_.for_each_live([this](HostEntity& he) { relink(he); });
+    store_.for_each_live([this](HostEntity& he) {
+        if (rebox(he)) file_box(he);
+    });
 }
 
 void Simulation::refile(HostEntity& he) {
