@@ -773,22 +773,27 @@ void Simulation::run_think(HostEntity& he) {
 void Simulation::run_thinks(float end_time) {
     for (int runs = 0; runs < kThinkRunsPerFrameLimit; ++runs) {
         // One walk both scans and finds the next due think: the scan changes no think.
-        // Nothing spawns during the walk, and the next think and its slot's state are
-        // read before the rest of the record.
+        // Nothing spawns or is removed during the walk.
         HostEntity* due = nullptr;
         float due_at = 0.0f;
         const EntityStore::Slots all = store_.slots();
-        for (int k = 0; k < all.live_count; ++k) {
-            const int32_t i = all.live[k];
+        auto visit = [&](int32_t i) {
             HostEntity& he = *all.record[i];
             const float next = he.e.next_think;
             if (next != all.seen_next_think[i]) note_new_think(he);
-            if (next < 0.0f || next > end_time || he.e.think == nullptr) continue;
+            if (next < 0.0f || next > end_time || he.e.think == nullptr) return;
             if (due == nullptr || next < due_at) {
                 due = &he;
                 due_at = next;
             }
+        };
+        // Two at a time: the loop's own count is a good part of so short a visit.
+        int k = 0;
+        for (; k + 1 < all.live_count; k += 2) {
+            visit(all.live[k]);
+            visit(all.live[k + 1]);
         }
+        if (k < all.live_count) visit(all.live[k]);
         if (due == nullptr) return;  // that walk scanned every entity after the last think
         // Time never runs backwards: a think set in the past runs now (and was warned).
         table_.time = std::max(table_.time, due_at);
