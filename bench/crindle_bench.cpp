@@ -36,10 +36,21 @@ void select_floor(HostTable* host, Entity* player) {
     host->host_Sound(player, 1, "weapons\\crindle\\crindlepickup.wav", 200, 1.0f);
 }
 
+// The give writes the module's names again before it reads them, so the floors
+// that stand for a give do too.
+void store_names(const frame::SmallWeapon& weapon) {
+    frame::g_names.weapon_classname = weapon.classname;
+    frame::g_names.display_name = weapon.display_name;
+    frame::g_names.view_model = weapon.view_model;
+}
+
+// The item with both handlers the host calls it by.
 void give_floor(HostTable* host, Entity* player) {
+    store_names(*frame::g_weapon);
     host->host_InventoryFind(player->inventory, kClassname);
     auto* item = static_cast<InventoryItem*>(frame::allocate_zeroed(sizeof(InventoryItem)));
     item->name = frame::copy_string(kClassname);
+    item->use = frame::g_weapon->fire;
     item->message = frame::small_message;
     if (host->host_InventoryAdd(player->inventory, item))
         host->host_ClientPrint(player, "You got the %s!\n", kDisplayName);
@@ -77,6 +88,7 @@ void select_exact(HostTable* host, Entity* player) {
 // A player who already holds the crindle: the item goes away for 20 s.
 void pickup_exact(HostTable* host, Entity* item, Entity* player) {
     if (!(player->flags & (0x8 | 0x2000))) return;
+    store_names(*frame::g_weapon);
     host->host_InventoryFind(player->inventory, kClassname);
     host->host_ConsolePrint("You already have a %s.\n", kDisplayName);
     item->solid = 0;

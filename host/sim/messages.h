@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,15 @@ public:
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const WrittenValue& operator[](size_t i) const { return begin()[i]; }
-    const WrittenValue* begin() const { return size_ <= kInPlace ? first_ : rest_.data(); }
+    const WrittenValue* begin() const { return size_ <= kInPlace ? first_ : rest_->data(); }
     const WrittenValue* end() const { return begin() + size_; }
     void push_back(WrittenValue v) {
         if (size_ < kInPlace) {
             first_[size_] = v;
         } else {
-            if (size_ == kInPlace) rest_.assign(first_, first_ + kInPlace);
-            rest_.push_back(v);
+            if (size_ == kInPlace)
+                rest_ = std::make_unique<std::vector<WrittenValue>>(first_, first_ + kInPlace);
+            rest_->push_back(v);
         }
         ++size_;
     }
@@ -59,7 +61,7 @@ public:
 private:
     WrittenValue first_[kInPlace];
     uint32_t size_ = 0;
-    std::vector<WrittenValue> rest_;  // every value, once past eight
+    std::unique_ptr<std::vector<WrittenValue>> rest_;  // every value, once past eight
 };
 
 struct ClientMessage {

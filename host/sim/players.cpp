@@ -197,39 +197,51 @@ void Simulation::damage_event(HostEntity& victim, bool died) {
     victim.last_armor = armor_after;
     Entity* attacker = table_.damage_attacker;
     Entity* inflictor = table_.damage_inflictor;
-    // The names as they are now; the text and fields are made from them when read.
+    // The names as they are now, the log's shared copies; the text and fields are made
+    // from them when read.
     struct Damage {
-        std::string victim, attacker, inflictor, weapon, mode;
+        std::string_view victim, attacker, inflictor, weapon, mode;
         double distance = 0;
         float before, after, armor_before, armor_after;
         bool died;
     };
-    Damage d{name_of(&e), name_of(attacker), name_of(inflictor), {},  {}, 0, before,
-             after,       armor_before,      armor_after,        died};
-    std::tie(d.weapon, d.mode) = weapon_of_hurt(attacker, inflictor);
+    const auto [weapon, mode] = weapon_of_hurt(attacker, inflictor);
+    Damage d{shared_name(&e),
+             shared_name(attacker),
+             shared_name(inflictor),
+             log_.shared(weapon),
+             log_.shared(mode),
+             0,
+             before,
+             after,
+             armor_before,
+             armor_after,
+             died};
     if (attacker != nullptr)
         for (int i = 0; i < 3; ++i) {
             const double gap = static_cast<double>(e.origin[i]) - attacker->origin[i];
             d.distance += gap * gap;
         }
     const bool by_other = inflictor != nullptr && inflictor != attacker;
-    emit_lazy("damage", [d = std::move(d), by_other](std::string& text, Fields& fields) {
-        text += d.victim + ": health " + format_number(d.before) + " -> " + format_number(d.after);
+    emit_lazy("damage", [d, by_other](std::string& text, Fields& fields) {
+        const std::string victim(d.victim), attacker(d.attacker), inflictor(d.inflictor);
+        text += victim + ": health " + format_number(d.before) + " -> " + format_number(d.after);
         if (d.armor_before != d.armor_after)
             text +=
                 ", armour " + format_number(d.armor_before) + " -> " + format_number(d.armor_after);
-        text += " (by " + d.attacker + (by_other ? "'s " + d.inflictor : "") + ")";
-        fields = Fields{{"victim", d.victim},
-                        {"attacker", d.attacker},
-                        {"inflictor", d.inflictor},
-                        {"weapon", d.weapon.empty() ? Fields(nullptr) : Fields(d.weapon)},
-                        {"mode", d.mode.empty() ? Fields(nullptr) : Fields(d.mode)},
-                        {"distance", json_number(std::sqrt(d.distance))},
-                        {"health_before", json_number(d.before)},
-                        {"health_after", json_number(d.after)},
-                        {"armor_before", json_number(d.armor_before)},
-                        {"armor_after", json_number(d.armor_after)},
-                        {"died", d.died}};
+        text += " (by " + attacker + (by_other ? "'s " + inflictor : "") + ")";
+        fields =
+            Fields{{"victim", victim},
+                   {"attacker", attacker},
+                   {"inflictor", inflictor},
+                   {"weapon", d.weapon.empty() ? Fields(nullptr) : Fields(std::string(d.weapon))},
+                   {"mode", d.mode.empty() ? Fields(nullptr) : Fields(std::string(d.mode))},
+                   {"distance", json_number(std::sqrt(d.distance))},
+                   {"health_before", json_number(d.before)},
+                   {"health_after", json_number(d.after)},
+                   {"armor_before", json_number(d.armor_before)},
+                   {"armor_after", json_number(d.armor_after)},
+                   {"died", d.died}};
     });
     // A thrown thing hits when it first damages someone other than its thrower.
     if (const HostEntity* by_what = store_.find(inflictor); by_what != nullptr && after < before)
@@ -417,12 +429,16 @@ void Simulation::control_player(Player& p, float dt) {
             --c.shots;
             const std::pair<std::string, std::string> firing = weapon_in_hand(&e);
             emit_lazy("fire",
-                      [player = p.name, name = std::string(weapon->name ? weapon->name : "?"),
-                       mode = firing.second](std::string& text, Fields& fields) {
-                          text += player + " fires the " + name;
-                          fields = Fields{{"player", player},
-                                          {"weapon", name},
-                                          {"mode", mode.empty() ? Fields(nullptr) : Fields(mode)}};
+                      [player = log_.shared(p.name),
+                       name = log_.shared(weapon->name ? weapon->name : "?"),
+                       mode = log_.shared(firing.second)](std::string& text, Fields& fields) {
+                          text += player;
+                          text += " fires the ";
+                          text += name;
+                          fields = Fields{
+                              {"player", std::string(player)},
+                              {"weapon", std::string(name)},
+                              {"mode", mode.empty() ? Fields(nullptr) : Fields(std::string(mode))}};
                       });
             hand(he);
             firing_ = &firing;

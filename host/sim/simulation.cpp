@@ -520,14 +520,14 @@ int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* b
 TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
                                const float maxs[3],
                                const std::function<bool(const HostEntity&)>& blocks, uint8_t layers,
-                               uint32_t mask) {
+                               uint32_t mask, TraceMemo* memo) {
     // One filter for both the world and the moving models.
     const OwnerFilter accept = [&](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
         return he != nullptr && store_.live(owner) && blocks(*he);
     };
-    TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask);
+    TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask, memo);
     models_.trace(start, end, mins, maxs, accept, hit, mask);
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
     float lo[3], hi[3];

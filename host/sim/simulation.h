@@ -274,7 +274,8 @@ public:
     void creature_act(Entity* self);
 
     // Sweeps an entity's box as its movement would: what is solid to it stops it.
-    TraceHit move_trace(const HostEntity& mover, const float start[3], const float end[3]);
+    TraceHit move_trace(const HostEntity& mover, const float start[3], const float end[3],
+                        TraceMemo* memo = nullptr);
 
     HostFunction function(const std::string& name) const;
     // Every registered function's name, sorted.
@@ -294,6 +295,7 @@ private:
     int skill_ = 1;
     EntityGrid grid_;
     std::vector<int> near_;  // trace_box's grid answer, kept to save an allocation per trace
+    std::vector<TraceMemo> probes_;  // a few per entity index, see probe_memo
     // Entities a plug-in call was handed (or walked to): their solid may have
     // changed, which moves them between the grid's layers once the call is over.
     std::vector<int> handed_;
@@ -390,6 +392,7 @@ private:
     bool slide_walker(HostEntity& he, float dt, bool on_ground, bool touch);
     void step_walker(HostEntity& he, float dt, const float start[3], const float start_velocity[3]);
     void step_down(HostEntity& he);
+    TraceMemo* probe_memo(const HostEntity& he, int kind);
     void move_flyer(HostEntity& he, float dt);
     void move_tosser(HostEntity& he, float dt, float overbounce);
     void touch_triggers();
@@ -415,7 +418,7 @@ private:
     // says what the moving box is, for clip brushes.
     TraceHit trace_box(const float start[3], const float end[3], const float mins[3],
                        const float maxs[3], const std::function<bool(const HostEntity&)>& blocks,
-                       uint8_t layers, uint32_t mask = kBlocksAll);
+                       uint8_t layers, uint32_t mask = kBlocksAll, TraceMemo* memo = nullptr);
     void damage_event(HostEntity& victim, bool died);
 };
 

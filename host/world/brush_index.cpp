@@ -210,6 +210,11 @@ void BrushIndex::build_grid(const std::vector<Brush>& brushes, size_t small_coun
     entries_.resize(starts_.back());
     std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
     for (Cell& e : boxes) each_column(e, [&](size_t c) { entries_[next[c]++] = e; });
+    if (large_.size() <= kMaxLargeScan) {
+        large_in_.assign(width * static_cast<size_t>(columns_[1]), 0);
+        for (size_t i = 0; i < large_.size(); ++i)
+            each_column(large_[i], [&](size_t c) { large_in_[c] |= uint64_t{1} << i; });
+    }
     grid_ = true;
 }
 

@@ -93,10 +93,21 @@ private:
     std::vector<uint8_t> sides_;      // for each of planes_, as BrushShape::sides
     std::vector<Node> small_tree_;
     std::vector<Node> large_tree_;
-    // The large brushes' bounds: a box query scans a few of them faster than
-    // it walks their tree.
-    static constexpr size_t kMaxLargeScan = 16;
+    // The large brushes' bounds: a query tests the few of them whose bounds
+    // reach the columns it passes (a bit each, by column) faster than it
+    // walks their tree.
+    static constexpr size_t kMaxLargeScan = 64;
     std::vector<Cell> large_;
+    std::vector<uint64_t> large_in_;  // by column: bit i for large_[i], with a grid of few large
+
+    // Calls each(shape) for the large brushes of the bits in `mask` that pass(lo, hi), in order.
+    template <typename Pass, typename Each>
+    void visit_large(uint64_t mask, Pass&& pass, Each&& each) const {
+        for (; mask != 0; mask &= mask - 1) {
+            const Cell& e = large_[static_cast<size_t>(__builtin_ctzll(mask))];
+            if (pass(e.lo, e.hi)) each(shapes_[e.shape]);
+        }
+    }
 
     // Columns of side cell_ from origin_, row by row; a column's entries are
     // entries_[starts_[c], starts_[c + 1]).
@@ -131,10 +142,13 @@ bool BrushIndex::visit_box(const double lo[3], const double hi[3], Each&& each) 
         return a[0] <= hi[0] && b[0] >= lo[0] && a[1] <= hi[1] && b[1] >= lo[1] && a[2] <= hi[2] &&
                b[2] >= lo[2];
     };
+    const bool masked = large_.size() <= kMaxLargeScan;
+    uint64_t large = 0;
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const size_t c =
                 static_cast<size_t>(y) * static_cast<size_t>(columns_[0]) + static_cast<size_t>(x);
+            if (masked) large |= large_in_[c];
             for (uint32_t i = starts_[c]; i < starts_[c + 1]; ++i) {
                 const Cell& e = entries_[i];
                 if ((e.x0 > x0 ? e.x0 : x0) != x || (e.y0 > y0 ? e.y0 : y0) != y) continue;
@@ -142,9 +156,8 @@ bool BrushIndex::visit_box(const double lo[3], const double hi[3], Each&& each) 
             }
         }
     }
-    if (large_.size() <= kMaxLargeScan) {
-        for (const Cell& e : large_)
-            if (meets(e.lo, e.hi)) each(shapes_[e.shape]);
+    if (masked) {
+        visit_large(large, meets, each);
     } else {
         constexpr double kMiss = std::numeric_limits<double>::infinity();
         walk(
@@ -194,6 +207,10 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
     uint32_t recent[8];
     for (uint32_t& r : recent) r = UINT32_MAX;
     unsigned next = 0;
+    // Every large brush the sweep meets within limit() reaches a column it
+    // passes before the limit stops it.
+    const bool masked = large_.size() <= kMaxLargeScan;
+    uint64_t large = 0;
     for (int r = r_step > 0 ? r0 : r1; r >= r0 && r <= r1; r += r_step) {
         double in, out;
         band(1, r, in, out);
@@ -203,11 +220,16 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
         const int c0 = column(std::min(xa, xb) + mins[0] - kPad, 0);
         const int c1 = column(std::max(xa, xb) + maxs[0] + kPad, 0);
         for (int c = c_step > 0 ? c0 : c1; c >= c0 && c <= c1; c += c_step) {
-            double col_in, col_out;
-            band(0, c, col_in, col_out);
-            if (std::max(in, col_in) > limit()) break;
+            // Until something is struck the limit is the whole sweep, which
+            // every column of the row's span is within: no band to weigh.
+            if (limit() < 1) {
+                double col_in, col_out;
+                band(0, c, col_in, col_out);
+                if (std::max(in, col_in) > limit()) break;
+            }
             const size_t at =
                 static_cast<size_t>(r) * static_cast<size_t>(columns_[0]) + static_cast<size_t>(c);
+            if (masked) large |= large_in_[at];
             for (uint32_t i = starts_[at]; i < starts_[at + 1]; ++i) {
                 const Cell& e = entries_[i];
                 if (!(enters(e.lo, e.hi) <= limit())) continue;
@@ -217,9 +239,9 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
             }
         }
     }
-    if (large_.size() <= kMaxLargeScan) {
-        for (const Cell& e : large_)
-            if (enters(e.lo, e.hi) <= limit()) each(shapes_[e.shape]);
+    if (masked) {
+        visit_large(
+            large, [&](const float* a, const float* b) { return enters(a, b) <= limit(); }, each);
     } else {
         walk(large_tree_, enters, limit, each);
     }

@@ -3,6 +3,7 @@
 #include "world/materials.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -271,12 +272,6 @@ void fill_hit(const Sweep& s, const Nearest& n, TraceHit& hit) {
 
 constexpr double kMiss = std::numeric_limits<double>::infinity();
 
-// A world of fewer brushes is traced about as fast as its memo is read; a
-// larger one keeps this many recent answers (a frame of 64 players' moves
-// and the next one's probes fit with room to spare).
-constexpr size_t kMemoBrushes = 64;
-constexpr size_t kMemoSlots = 4096;
-
 // Where the segment start + t * delta, 0 <= t <= 1, first meets the box, or kMiss.
 double segment_enters_box(const D3& start, const D3& delta, const D3& lo, const D3& hi) {
     double t0 = 0;
@@ -432,16 +427,21 @@ Brush brush_from_faces(const MapBrush& b, int owner, const std::string& file) {
     return brush;
 }
 
+void BrushWorld::new_version() {
+    static std::atomic<uint64_t> versions{0};
+    version_ = ++versions;
+}
+
 int BrushWorld::add(Brush b) {
     brushes_.push_back(std::move(b));
-    memo_.reset(0);
+    new_version();
     return static_cast<int>(brushes_.size()) - 1;
 }
 
 void BrushWorld::build() {
     index_.build(brushes_);
     indexed_ = brushes_.size();
-    memo_.reset(brushes_.size() >= kMemoBrushes ? kMemoSlots : 0);
+    new_version();
 }
 
 template <typename Each>
@@ -454,22 +454,15 @@ void BrushWorld::visit_unindexed(Each&& each) const {
 }
 
 TraceHit BrushWorld::trace(const float start[3], const float end[3], const float mins[3],
-                           const float maxs[3], const OwnerFilter& accept, uint32_t mask) const {
-    TraceMemo::Entry* place = nullptr;
-    TraceMemo::Key key;
-    if (memo_.enabled()) {
-        std::memcpy(key.box, start, 3 * sizeof(float));
-        std::memcpy(key.box + 3, end, 3 * sizeof(float));
-        std::memcpy(key.box + 6, mins, 3 * sizeof(float));
-        std::memcpy(key.box + 9, maxs, 3 * sizeof(float));
-        key.mask = mask;
-        key.filtered = accept ? 1 : 0;
-        place = &memo_.place(key);
-        if (TraceMemo::holds(*place, key) && (place->state == 1 || accept(0))) return place->hit;
-    }
+                           const float maxs[3], const OwnerFilter& accept, uint32_t mask,
+                           TraceMemo* memo) const {
+    const TraceMemo::Inputs inputs = {start, end, mins, maxs, mask, accept ? 1u : 0u};
+    if (memo != nullptr && memo->holds(inputs, version_) && (memo->state == 1 || accept(0)))
+        return memo->hit;
     const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
     const bool finite = finite_sweep(s);
-    const SideTerms terms = side_terms(s);
+    SideTerms terms;
+    bool have_terms = false;
     Nearest nearest;
     // The answer depends on nothing but the inputs and the filter's word on
     // the world, unless the filter was asked about another owner or refused
@@ -484,9 +477,13 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
             keep = keep && taken && b.owner == 0;
             if (!taken) return;
         }
-        nearest.offer(b.sides && finite ? clip_sides(b.planes, b.sides, b.plane_count, terms)
-                                        : clip_shape(b.planes, b.plane_count, s),
-                      b.index);
+        if (b.sides && finite) {
+            if (!have_terms) terms = side_terms(s);
+            have_terms = true;
+            nearest.offer(clip_sides(b.planes, b.sides, b.plane_count, terms), b.index);
+        } else {
+            nearest.offer(clip_shape(b.planes, b.plane_count, s), b.index);
+        }
     };
     visit_unindexed(offer);
     // From the floats, not from `s`: reading its doubles back in pairs right
@@ -512,7 +509,7 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
         hit.brush = nearest.index;
         hit.owner = brushes_[static_cast<size_t>(nearest.index)].owner;
     }
-    if (place != nullptr && keep) *place = {key, hit, asked_world ? 2u : 1u};
+    if (memo != nullptr && keep) memo->store(inputs, version_, hit, asked_world ? 2u : 1u);
     return hit;
 }
 

@@ -76,9 +76,11 @@ public:
     // line) from start to end against the solid brushes that block one of
     // `mask` (Blocks bits) and whose owner passes `accept` (empty = all).
     // Liquids never block.
+    // With `memo`, an answer it holds for these inputs from this world is
+    // read back, and a new one kept in it.
     TraceHit trace(const float start[3], const float end[3], const float mins[3],
-                   const float maxs[3], const OwnerFilter& accept = {},
-                   uint32_t mask = kBlocksAll) const;
+                   const float maxs[3], const OwnerFilter& accept = {}, uint32_t mask = kBlocksAll,
+                   TraceMemo* memo = nullptr) const;
 
     // kSolid inside a solid brush that blocks a point, else the liquid of the
     // earliest liquid brush holding the point, else kEmpty. Surfaces count as
@@ -100,9 +102,9 @@ private:
     std::vector<Brush> brushes_;
     BrushIndex index_;
     size_t indexed_ = 0;
-    // Kept by build() for a world large enough that a trace costs more than
-    // the look-up, dropped by add(). A world is traced from one thread.
-    mutable TraceMemo memo_;
+    // Changed by every add() and build(), never the same for two worlds.
+    uint64_t version_ = 0;
+    void new_version();
 };
 
 // Sweeps a box against one axis-aligned box (an entity). Fills `hit` and

@@ -3,24 +3,31 @@
 #include <cstring>
 
 namespace arena {
+namespace {
 
-void TraceMemo::reset(size_t slots) {
-    entries_.assign(slots, Entry{});
-    shift_ = 64;
-    for (size_t n = slots; n > 1; n /= 2) --shift_;
+void words_of(const TraceMemo::Inputs& in, uint32_t out[14]) {
+    std::memcpy(out, in.start, 3 * sizeof(float));
+    std::memcpy(out + 3, in.end, 3 * sizeof(float));
+    std::memcpy(out + 6, in.mins, 3 * sizeof(float));
+    std::memcpy(out + 9, in.maxs, 3 * sizeof(float));
+    out[12] = in.mask;
+    out[13] = in.filtered;
 }
 
-TraceMemo::Entry& TraceMemo::place(const Key& key) {
-    static_assert(sizeof(Key) % sizeof(uint64_t) == 0, "the key hashes as whole words");
-    uint64_t words[sizeof(Key) / sizeof(uint64_t)];
-    std::memcpy(words, &key, sizeof words);
-    uint64_t h = 0;
-    for (uint64_t w : words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    return entries_[shift_ >= 64 ? 0 : static_cast<size_t>(h >> shift_)];
+}  // namespace
+
+bool TraceMemo::holds(const Inputs& in, uint64_t version) const {
+    if (state == 0 || world != version) return false;
+    uint32_t words[14];
+    words_of(in, words);
+    return std::memcmp(key, words, sizeof words) == 0;
 }
 
-bool TraceMemo::holds(const Entry& e, const Key& key) {
-    return e.state != 0 && std::memcmp(&e.key, &key, sizeof key) == 0;
+void TraceMemo::store(const Inputs& in, uint64_t version, const TraceHit& answer, uint32_t how) {
+    words_of(in, key);
+    world = version;
+    state = how;
+    hit = answer;
 }
 
 }  // namespace arena

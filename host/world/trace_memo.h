@@ -1,45 +1,35 @@
-// The answers a world gave to its recent traces, by their exact inputs. A
-// walker probes the floor under it two units down after it moves and again at
-// the start of the next frame from the same place; the second probe is then
-// read back, not swept again.
+// A trace's answer kept with its exact inputs, so the same trace asked again
+// is read back instead of swept. A walker probes the floor under it after it
+// moves and again at the start of the next frame from the same place; each
+// walker keeps its last probe in one of these.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "world/trace_hit.h"
 
 namespace arena {
 
-class TraceMemo {
-public:
-    // A trace's inputs, bit for bit: start, end, mins, maxs, the Blocks mask,
-    // and whether an owner filter was given.
-    struct Key {
-        float box[12];
+struct TraceMemo {
+    // The inputs as stored floats, bit for bit: start, end, mins, maxs; then
+    // the Blocks mask and whether an owner filter was given.
+    uint32_t key[14] = {};
+    // 0: empty. 1: the answer. 2: the answer, given that the filter takes the
+    // world (owner 0), as it did when the answer was found.
+    uint32_t state = 0;
+    uint64_t world = 0;  // the version of the world that answered
+    TraceHit hit;
+
+    struct Inputs {
+        const float* start;
+        const float* end;
+        const float* mins;
+        const float* maxs;
         uint32_t mask;
         uint32_t filtered;
     };
-    struct Entry {
-        Key key;
-        TraceHit hit;
-        // 0: empty. 1: the answer. 2: the answer, given that the filter takes
-        // the world (owner 0), as it did when the answer was found.
-        uint32_t state;
-    };
-
-    // Keeps the last answer of each of `slots` (a power of two) places; 0 keeps none.
-    void reset(size_t slots);
-    bool enabled() const { return !entries_.empty(); }
-    // The one place the key may sit in (enabled() only); it holds the key's
-    // answer when holds() says so.
-    Entry& place(const Key& key);
-    static bool holds(const Entry& e, const Key& key);
-
-private:
-    std::vector<Entry> entries_;
-    unsigned shift_ = 64;
+    bool holds(const Inputs& in, uint64_t version) const;
+    void store(const Inputs& in, uint64_t version, const TraceHit& answer, uint32_t how);
 };
 
 }  // namespace arena

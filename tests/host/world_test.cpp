@@ -647,12 +647,12 @@ TEST(WorldQueries, TiesGoToTheEarliestBrush) {
     }
 }
 
-// A trace repeated with the same inputs is read back from the world's memo:
+// A trace repeated with the same inputs and memo is read back from the memo:
 // the answer must still follow the filter of the moment, an owner's brushes
-// whose filter answer changes, and brushes added since.
-TEST(WorldQueries, RepeatedTracesFollowTheFilterAndNewBrushes) {
-    BrushWorld remembering;  // built, so it keeps a memo
-    BrushWorld scanned;      // never built: every trace is swept
+// whose filter answer changes, brushes added since, and the world asked.
+TEST(WorldQueries, RepeatedTracesFollowTheFilterTheWorldAndNewBrushes) {
+    BrushWorld remembering;
+    BrushWorld scanned;  // never asked with a memo
     auto add = [&](const arena::MapBrush& b, int owner) {
         const arena::Brush brush = arena::brush_from_faces(b, owner, "t.map");
         remembering.add(brush);
@@ -660,46 +660,50 @@ TEST(WorldQueries, RepeatedTracesFollowTheFilterAndNewBrushes) {
     };
     add(box_brush(-512, -512, -16, 512, 512, 0), 0);
     add(box_brush(64, -32, 0, 128, 32, 64), 3);
-    for (int i = 0; i < 100; ++i) {  // far off, so the world is large enough to keep a memo
-        const float x = 5000.0f + static_cast<float>(i % 10) * 100;
-        const float y = static_cast<float>(i / 10) * 100;
-        add(box_brush(x, y, 0, x + 50, y + 50, 50), 0);
-    }
     remembering.build();
+    BrushWorld lower;  // the same floor a unit down
+    lower.add(arena::brush_from_faces(box_brush(-512, -512, -17, 512, 512, -1), 0, "t.map"));
+    lower.build();
 
     bool take_world = true, take_three = true;
     const arena::OwnerFilter changing = [&](int owner) {
         return owner == 0 ? take_world : owner != 3 || take_three;
     };
     const std::array<float, 3> stand = {0, 0, 24 + kEps}, below = {0, 0, 22 + kEps};
-    const std::array<float, 3> before = {0, 0, 24 + kEps}, into = {100, 0, 24 + kEps};
+    const std::array<float, 3> into = {100, 0, 24 + kEps};
     const struct {
-        std::array<float, 3> from, to;
+        std::array<float, 3> to;
         bool filtered, world, three;
     } steps[] = {
-        {stand, below, false, true, true}, {stand, below, true, true, true},
-        {stand, below, true, false, true}, {stand, below, false, false, false},
-        {before, into, true, true, true},  {before, into, true, true, false},
-        {before, into, true, false, true}, {before, into, false, true, false},
+        {below, false, true, true},   {below, true, true, true},  {below, true, false, true},
+        {below, false, false, false}, {into, true, true, true},   {into, true, true, false},
+        {into, true, false, true},    {into, false, true, false}, {below, false, true, true},
     };
-    auto run = [&](bool after_add) {
+    arena::TraceMemo memo;
+    auto run = [&](const char* when) {
         for (const auto& step : steps) {
             take_world = step.world;
             take_three = step.three;
             const arena::OwnerFilter none;
             const arena::OwnerFilter& filter = step.filtered ? changing : none;
             for (int again = 0; again < 2; ++again) {
-                const TraceHit x = remembering.trace(step.from.data(), step.to.data(), kPlayerMin,
-                                                     kPlayerMax, filter);
-                ASSERT_TRUE(same_hit(x, scanned.trace(step.from.data(), step.to.data(), kPlayerMin,
-                                                      kPlayerMax, filter)))
-                    << (&step - steps) << " " << after_add;
+                const TraceHit x = remembering.trace(stand.data(), step.to.data(), kPlayerMin,
+                                                     kPlayerMax, filter, arena::kBlocksAll, &memo);
+                ASSERT_TRUE(same_hit(
+                    x, scanned.trace(stand.data(), step.to.data(), kPlayerMin, kPlayerMax, filter)))
+                    << (&step - steps) << " " << when;
             }
         }
     };
-    run(false);
+    run("first");
+    take_world = true;
+    const TraceHit low = lower.trace(stand.data(), below.data(), kPlayerMin, kPlayerMax, {},
+                                     arena::kBlocksAll, &memo);
+    EXPECT_TRUE(same_hit(low, lower.trace(stand.data(), below.data(), kPlayerMin, kPlayerMax)));
+    EXPECT_GT(low.fraction, 0.0f);
+    run("after another world");
     add(box_brush(-8, -8, -8, 8, 8, 1), 0);  // under the standing box: the probe now meets it
-    run(true);
+    run("after a brush was added");
 }
 
 TEST(WorldQueries, BoundsOfAnOwner) {
