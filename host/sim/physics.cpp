@@ -21,6 +21,9 @@ constexpr float kGroundProbe = 2.0f;
 constexpr int kSlideBumps = 4;
 constexpr float kStepGain = 1.0f;  // squared units: a raised move must get this much further
 
+// Which of a walker's kept traces (probe_memo).
+enum ProbeKind : int { kFloorProbe, kFirstSlide, kRise, kRaisedSlide, kLand, kProbeKinds };
+
 float gravity_of(const Entity& e) { return kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity); }
 
 bool is_zero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
@@ -69,12 +72,14 @@ TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], c
         EntityGrid::kBlocking | EntityGrid::kBrushLike, clip_mask_of(mover), memo);
 }
 
-// The walker's floor probe: the one after its move is mostly asked again, from
-// the same place, at the start of its next frame.
-TraceMemo* Simulation::probe_memo(const HostEntity& he) {
-    const auto index = static_cast<size_t>(he.index);
-    if (index >= probes_.size()) probes_.resize(index + 1);
-    return &probes_[index];
+// A walker's traces that are often asked again with the same inputs: the floor
+// probe after its move, asked again from the same place at the start of its
+// next frame, and the first sweeps of a walker held against a wall, the same
+// each frame until it turns.
+TraceMemo* Simulation::probe_memo(const HostEntity& he, int kind) {
+    const auto at = static_cast<size_t>(he.index) * kProbeKinds + static_cast<size_t>(kind);
+    if (at >= probes_.size()) probes_.resize(at + kProbeKinds);
+    return &probes_[at];
 }
 
 void Simulation::impact(HostEntity& mover, int other_index) {
@@ -91,7 +96,7 @@ void Simulation::impact(HostEntity& mover, int other_index) {
 void Simulation::move_walker(HostEntity& he, float dt) {
     Entity& e = he.e;
     const float below[3] = {e.origin[0], e.origin[1], e.origin[2] - kGroundProbe};
-    const TraceHit ground = move_trace(he, e.origin, below, probe_memo(he));
+    const TraceHit ground = move_trace(he, e.origin, below, probe_memo(he, kFloorProbe));
     const bool on_ground = ground.fraction < 1.0f && ground.normal[2] > kFloorNormal;
     if (on_ground) {
         e.flags |= kOnGround;
@@ -126,7 +131,8 @@ bool Simulation::slide_walker(HostEntity& he, float dt, bool on_ground, bool tou
     for (int bump = 0; bump < kSlideBumps && time_left > 0.0f && !is_zero(e.velocity); ++bump) {
         float end[3];
         for (int i = 0; i < 3; ++i) end[i] = e.origin[i] + e.velocity[i] * time_left;
-        const TraceHit hit = move_trace(he, e.origin, end);
+        TraceMemo* memo = bump == 0 ? probe_memo(he, touch ? kFirstSlide : kRaisedSlide) : nullptr;
+        const TraceHit hit = move_trace(he, e.origin, end, memo);
         if (hit.all_solid) break;
         if (hit.fraction > 0.0f) std::memcpy(e.origin, hit.end, sizeof e.origin);
         if (hit.fraction == 1.0f) break;
@@ -164,13 +170,13 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
     std::memcpy(plain_velocity, e.velocity, sizeof plain_velocity);
 
     const float up[3] = {start[0], start[1], start[2] + kWalkStep};
-    const TraceHit rise = move_trace(he, start, up);
+    const TraceHit rise = move_trace(he, start, up, probe_memo(he, kRise));
     if (rise.all_solid || rise.start_solid) return;
     std::memcpy(e.origin, rise.end, sizeof e.origin);
     std::memcpy(e.velocity, start_velocity, sizeof e.velocity);
     slide_walker(he, dt, true, false);
     const float down[3] = {e.origin[0], e.origin[1], e.origin[2] - (rise.end[2] - start[2])};
-    const TraceHit land = move_trace(he, e.origin, down);
+    const TraceHit land = move_trace(he, e.origin, down, probe_memo(he, kLand));
     const auto gone = [&](const float p[3]) {
         const float dx = p[0] - start[0];
         const float dy = p[1] - start[1];
@@ -191,7 +197,7 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
 void Simulation::step_down(HostEntity& he) {
     Entity& e = he.e;
     const float probe[3] = {e.origin[0], e.origin[1], e.origin[2] - kGroundProbe};
-    const TraceHit near = move_trace(he, e.origin, probe, probe_memo(he));
+    const TraceHit near = move_trace(he, e.origin, probe, probe_memo(he, kFloorProbe));
     if (near.fraction < 1.0f || near.start_solid) return;
     const float deep[3] = {e.origin[0], e.origin[1], e.origin[2] - kWalkStep};
     const TraceHit land = move_trace(he, e.origin, deep);

@@ -295,7 +295,7 @@ private:
     int skill_ = 1;
     EntityGrid grid_;
     std::vector<int> near_;  // trace_box's grid answer, kept to save an allocation per trace
-    std::vector<TraceMemo> probes_;  // by entity index: a walker's last floor probe
+    std::vector<TraceMemo> probes_;  // a few per entity index, see probe_memo
     // Entities a plug-in call was handed (or walked to): their solid may have
     // changed, which moves them between the grid's layers once the call is over.
     std::vector<int> handed_;
@@ -390,7 +390,7 @@ private:
     bool slide_walker(HostEntity& he, float dt, bool on_ground, bool touch);
     void step_walker(HostEntity& he, float dt, const float start[3], const float start_velocity[3]);
     void step_down(HostEntity& he);
-    TraceMemo* probe_memo(const HostEntity& he);
+    TraceMemo* probe_memo(const HostEntity& he, int kind);
     void move_flyer(HostEntity& he, float dt);
     void move_tosser(HostEntity& he, float dt, float overbounce);
     void touch_triggers();

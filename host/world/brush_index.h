@@ -220,9 +220,13 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
         const int c0 = column(std::min(xa, xb) + mins[0] - kPad, 0);
         const int c1 = column(std::max(xa, xb) + maxs[0] + kPad, 0);
         for (int c = c_step > 0 ? c0 : c1; c >= c0 && c <= c1; c += c_step) {
-            double col_in, col_out;
-            band(0, c, col_in, col_out);
-            if (std::max(in, col_in) > limit()) break;
+            // Until something is struck the limit is the whole sweep, which
+            // every column of the row's span is within: no band to weigh.
+            if (limit() < 1) {
+                double col_in, col_out;
+                band(0, c, col_in, col_out);
+                if (std::max(in, col_in) > limit()) break;
+            }
             const size_t at =
                 static_cast<size_t>(r) * static_cast<size_t>(columns_[0]) + static_cast<size_t>(c);
             if (masked) large |= large_in_[at];

@@ -65,10 +65,9 @@ const BrushWorld* MovingModels::brushes(int owner) const {
     return found == models_.end() ? nullptr : &found->second.brushes;
 }
 
-void MovingModels::trace(const float start[3], const float end[3], const float mins[3],
-                         const float maxs[3], const OwnerFilter& accept, TraceHit& hit,
-                         uint32_t mask) const {
-    if (models_.empty()) return;
+void MovingModels::trace_models(const float start[3], const float end[3], const float mins[3],
+                                const float maxs[3], const OwnerFilter& accept, TraceHit& hit,
+                                uint32_t mask) const {
     float lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
         lo[k] = std::min(start[k], end[k]) + mins[k];

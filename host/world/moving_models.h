@@ -33,7 +33,10 @@ public:
     // BrushWorld::trace does; a hit nearer than `hit` (or the first that
     // starts inside) replaces it.
     void trace(const float start[3], const float end[3], const float mins[3], const float maxs[3],
-               const OwnerFilter& accept, TraceHit& hit, uint32_t mask = kBlocksAll) const;
+               const OwnerFilter& accept, TraceHit& hit, uint32_t mask = kBlocksAll) const {
+        // Here, not in the call: most levels' traces meet no model.
+        if (!models_.empty()) trace_models(start, end, mins, maxs, accept, hit, mask);
+    }
     // Whether the box [origin + mins, origin + maxs] overlaps the model's brushes.
     bool overlaps(int owner, const float origin[3], const float mins[3], const float maxs[3]) const;
     // kSolid when an accepted model holds the point, else kEmpty.
@@ -59,6 +62,9 @@ private:
     long refiles_ = 0;
 
     void file(int owner, const Model& m);
+    void trace_models(const float start[3], const float end[3], const float mins[3],
+                      const float maxs[3], const OwnerFilter& accept, TraceHit& hit,
+                      uint32_t mask) const;
 };
 
 }  // namespace arena
