@@ -340,17 +340,23 @@ std::vector<std::string> Simulation::spawnable_classes() const {
     return names;
 }
 
-void Simulation::relink(HostEntity& he) {
-    if (he.state != SlotState::kLive || he.index == 0 || he.has_brushes) return;
+// Sets the entity's absolute box from its origin; whether the grid must file it
+// again. Small, so the frame's walk that relinks every entity inlines it and
+// pays a call only for the entities that moved.
+inline bool Simulation::rebox(HostEntity& he) {
+    if (he.state != SlotState::kLive || he.index == 0 || he.has_brushes) return false;
     for (int i = 0; i < 3; ++i) {
         he.e.absmin[i] = he.e.origin[i] + he.e.mins[i];
         he.e.absmax[i] = he.e.origin[i] + he.e.maxs[i];
     }
-    const uint8_t layer = grid_layer(he.e);
     // Filing the same box again would only reorder ids that every query sorts.
-    if (he.in_grid && std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) == 0 &&
-        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0 && he.grid_layer == layer)
-        return;
+    return !he.in_grid || std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) != 0 ||
+           std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) != 0 ||
+           he.grid_layer != grid_layer(he.e);
+}
+
+void Simulation::file_box(HostEntity& he) {
+    const uint8_t layer = grid_layer(he.e);
     grid_.update(he.index, he.e.absmin, he.e.absmax, layer);
     he.grid_layer = layer;
     std::memcpy(he.grid_min, he.e.absmin, sizeof he.grid_min);
@@ -358,8 +364,14 @@ void Simulation::relink(HostEntity& he) {
     he.in_grid = 1;
 }
 
+void Simulation::relink(HostEntity& he) {
+    if (rebox(he)) file_box(he);
+}
+
 void Simulation::relink_all() {
-    store_.for_each_live([this](HostEntity& he) { relink(he); });
+    store_.for_each_live([this](HostEntity& he) {
+        if (rebox(he)) file_box(he);
+    });
 }
 
 void Simulation::refile(HostEntity& he) {
@@ -761,22 +773,27 @@ void Simulation::run_think(HostEntity& he) {
 void Simulation::run_thinks(float end_time) {
     for (int runs = 0; runs < kThinkRunsPerFrameLimit; ++runs) {
         // One walk both scans and finds the next due think: the scan changes no think.
-        // Nothing spawns during the walk, and the next think and its slot's state are
-        // read before the rest of the record.
+        // Nothing spawns or is removed during the walk.
         HostEntity* due = nullptr;
         float due_at = 0.0f;
         const EntityStore::Slots all = store_.slots();
-        for (int k = 0; k < all.live_count; ++k) {
-            const int32_t i = all.live[k];
+        auto visit = [&](int32_t i) {
             HostEntity& he = *all.record[i];
             const float next = he.e.next_think;
             if (next != all.seen_next_think[i]) note_new_think(he);
-            if (next < 0.0f || next > end_time || he.e.think == nullptr) continue;
+            if (next < 0.0f || next > end_time || he.e.think == nullptr) return;
             if (due == nullptr || next < due_at) {
                 due = &he;
                 due_at = next;
             }
+        };
+        // Two at a time: the loop's own count is a good part of so short a visit.
+        int k = 0;
+        for (; k + 1 < all.live_count; k += 2) {
+            visit(all.live[k]);
+            visit(all.live[k + 1]);
         }
+        if (k < all.live_count) visit(all.live[k]);
         if (due == nullptr) return;  // that walk scanned every entity after the last think
         // Time never runs backwards: a think set in the past runs now (and was warned).
         table_.time = std::max(table_.time, due_at);

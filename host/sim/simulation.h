@@ -363,6 +363,8 @@ private:
     std::vector<std::string> spawnable_classes() const;
     void make_creature(HostEntity& he);
     void relink(HostEntity& he);
+    inline bool rebox(HostEntity& he);  // relink's first part, for this file's walks
+    void file_box(HostEntity& he);
     void relink_all();
     // Files the entity again in the grid layer its solid asks for, at the same box.
     void refile(HostEntity& he);
