@@ -1,7 +1,5 @@
 #include "sim/event_log.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -88,19 +86,15 @@ constexpr size_t kFirstHeldBlock = size_t{1} << 16;
 
 }  // namespace
 
-std::byte* large_block(bool huge) {
-    void* p = std::aligned_alloc(kLargeBlock, kLargeBlock);
+std::byte* large_block() {
+    void* p = std::malloc(kLargeBlock);
     if (p == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    // Advice only: without huge pages the block is the same, in small pages.
-    if (huge) madvise(p, kLargeBlock, MADV_HUGEPAGE);
-#endif
     return static_cast<std::byte*>(p);
 }
 
 void* EventList::room() {
     if (size_ == blocks_.size() * kBlock)
-        blocks_.push_back(reinterpret_cast<Event*>(large_block(!blocks_.empty())));
+        blocks_.push_back(reinterpret_cast<Event*>(large_block()));
     return blocks_[size_ / kBlock] + size_ % kBlock;
 }
 
@@ -121,7 +115,7 @@ void* EventLog::hold(size_t size, size_t align) {
             if (block == nullptr) throw std::bad_alloc();
         } else {
             held_room_ = kLargeBlock;
-            block = large_block(true);
+            block = large_block();
         }
         held_blocks_.emplace_back(block);
         at = 0;

@@ -22,11 +22,11 @@ using Fields = nlohmann::ordered_json;
 
 class EventLog;
 
-// A long match's log fills tens of megabytes: it is kept in blocks of this size, aligned
-// to it, and past the first each is asked for in huge pages where the system grants
-// them (a page fault per block instead of one per small page). Freed with std::free.
+// A long match's log fills tens of megabytes: it is kept in blocks of this size (huge
+// pages for them timed slower: the kernel's time making them outweighed the faults saved).
+// Freed with std::free.
 constexpr size_t kLargeBlock = size_t{2} << 20;
-std::byte* large_block(bool huge);
+std::byte* large_block();
 
 class Event {
 public:

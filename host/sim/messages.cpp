@@ -120,6 +120,26 @@ void MessageDecoder::flush() {
     for (auto& p : rest) sink_(std::move(p.m));
 }
 
+PackedMessage::PackedMessage(const ClientMessage& m)
+    : destination_(m.destination),
+      count_(static_cast<uint8_t>(m.values.size())),
+      known_(m.known),
+      kinds_(0),
+      bits_{} {
+    for (size_t i = 0; i < m.values.size(); ++i) {
+        kinds_ = static_cast<uint16_t>(kinds_ | static_cast<unsigned>(m.values[i].kind) << (2 * i));
+        bits_[i] = m.values[i].bits();
+    }
+}
+
+ClientMessage PackedMessage::unpack() const {
+    ClientMessage m{destination_, known_, nullptr, {}};
+    for (size_t i = 0; i < count_; ++i)
+        m.values.push_back(
+            WrittenValue::of_bits(static_cast<WriteKind>(kinds_ >> (2 * i) & 3u), bits_[i]));
+    return m;
+}
+
 const char* message_name(const ClientMessage& m) {
     const Layout* l = m.known ? layout_of(m) : nullptr;
     return l != nullptr ? l->name : "unknown";

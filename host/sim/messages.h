@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,24 @@ public:
     WriteKind kind = WriteKind::kByte;
     // An int for bytes and longs, the float for coordinates.
     double value() const { return kind == WriteKind::kCoord ? coord_ : whole_; }
+    // Its four bytes, and the value made from them again.
+    uint32_t bits() const {
+        uint32_t b = 0;
+        if (kind == WriteKind::kCoord)
+            std::memcpy(&b, &coord_, sizeof b);
+        else
+            std::memcpy(&b, &whole_, sizeof b);
+        return b;
+    }
+    static WrittenValue of_bits(WriteKind kind, uint32_t bits) {
+        WrittenValue v;
+        v.kind = kind;
+        if (kind == WriteKind::kCoord)
+            std::memcpy(&v.coord_, &bits, sizeof bits);
+        else
+            std::memcpy(&v.whole_, &bits, sizeof bits);
+        return v;
+    }
 
 private:
     union {
@@ -69,6 +88,22 @@ struct ClientMessage {
     bool known = false;        // the code and its layout matched a known message
     Entity* entity = nullptr;  // the entity the plug-in wrote through
     WrittenValues values;
+};
+
+// A message of at most eight values as an event keeps it until it is read: the
+// values' bytes and their kinds packed, without the entity (40 bytes, not 96).
+class PackedMessage {
+public:
+    static constexpr size_t kMost = WrittenValues::kInPlace;
+    explicit PackedMessage(const ClientMessage& m);  // m has at most kMost values
+    ClientMessage unpack() const;
+
+private:
+    int32_t destination_;
+    uint8_t count_;
+    bool known_;
+    uint16_t kinds_;  // two bits a value
+    uint32_t bits_[kMost];
 };
 
 // Readable text and JSON fields of a message ("ammo count 100", ...).

@@ -96,9 +96,14 @@ std::string Simulation::name_of(const Entity* e) const {
 
 std::string_view Simulation::shared_name(const Entity* e) {
     const HostEntity* he = store_.find(e);
-    // A player's name is the one its record was made with, and the players are near at hand.
-    if (he != nullptr && he->kind == EntityKind::kPlayer && he->player >= 0)
-        return log_.shared(players_[static_cast<size_t>(he->player)].name);
+    // A player's name is the one its record was made with: looked up in the log once.
+    if (he != nullptr && he->kind == EntityKind::kPlayer && he->player >= 0) {
+        const auto player = static_cast<size_t>(he->player);
+        if (player >= player_names_.size()) player_names_.resize(player + 1);
+        if (player_names_[player].data() == nullptr)
+            player_names_[player] = log_.shared(players_[player].name);
+        return player_names_[player];
+    }
     return log_.shared(name_of(e));
 }
 
@@ -340,17 +345,23 @@ std::vector<std::string> Simulation::spawnable_classes() const {
     return names;
 }
 
-void Simulation::relink(HostEntity& he) {
-    if (he.state != SlotState::kLive || he.index == 0 || he.has_brushes) return;
+// Sets the entity's absolute box from its origin; whether the grid must file it
+// again. Small, so the frame's walk that relinks every entity inlines it and
+// pays a call only for the entities that moved.
+inline bool Simulation::rebox(HostEntity& he) {
+    if (he.state != SlotState::kLive || he.index == 0 || he.has_brushes) return false;
     for (int i = 0; i < 3; ++i) {
         he.e.absmin[i] = he.e.origin[i] + he.e.mins[i];
         he.e.absmax[i] = he.e.origin[i] + he.e.maxs[i];
     }
-    const uint8_t layer = grid_layer(he.e);
     // Filing the same box again would only reorder ids that every query sorts.
-    if (he.in_grid && std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) == 0 &&
-        std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) == 0 && he.grid_layer == layer)
-        return;
+    return !he.in_grid || std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) != 0 ||
+           std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) != 0 ||
+           he.grid_layer != grid_layer(he.e);
+}
+
+void Simulation::file_box(HostEntity& he) {
+    const uint8_t layer = grid_layer(he.e);
     grid_.update(he.index, he.e.absmin, he.e.absmax, layer);
     he.grid_layer = layer;
     std::memcpy(he.grid_min, he.e.absmin, sizeof he.grid_min);
@@ -358,8 +369,14 @@ void Simulation::relink(HostEntity& he) {
     he.in_grid = 1;
 }
 
+void Simulation::relink(HostEntity& he) {
+    if (rebox(he)) file_box(he);
+}
+
 void Simulation::relink_all() {
-    store_.for_each_live([this](HostEntity& he) { relink(he); });
+    store_.for_each_live([this](HostEntity& he) {
+        if (rebox(he)) file_box(he);
+    });
 }
 
 void Simulation::refile(HostEntity& he) {
@@ -635,9 +652,15 @@ void Simulation::client_text(Entity* player, const char* text) {
 
 void Simulation::sound(Entity* e, int32_t channel, const char* path, int32_t volume,
                        float attenuation) {
-    // Sounds repeat a few paths thousands of times: the events share one copy of each.
-    const std::string_view p = log_.shared(path != nullptr ? path : "(null)");
-    if (sounds_seen_.insert(p.data()).second) used_sounds_.emplace_back(p);
+    // Sounds repeat a few paths thousands of times: the events share one copy of each,
+    // found by the plug-in's pointer (its text checked: a buffer may be used again).
+    const char* text = path != nullptr ? path : "(null)";
+    std::string_view& p = sound_paths_[text];
+    if (p.data() == nullptr || std::strncmp(p.data(), text, p.size()) != 0 ||
+        text[p.size()] != '\0') {
+        p = log_.shared(text);
+        if (sounds_seen_.insert(p.data()).second) used_sounds_.emplace_back(p);
+    }
     emit_lazy("sound", [who = shared_name(e), p, channel, volume, attenuation](std::string& text,
                                                                                Fields& fields) {
         text += who;
@@ -660,6 +683,19 @@ void Simulation::write(Entity* e, int32_t destination, WriteKind kind, double va
 bool Simulation::receives(const HostEntity* he) const {
     return he != nullptr && he->kind == EntityKind::kPlayer && (he->e.flags & 8) != 0;
 }
+
+namespace {
+
+void message_text(const ClientMessage& m, std::string_view to, std::string& text, Fields& fields) {
+    const MessageDescription d = describe(m);
+    text += "to ";
+    text += to;
+    text += ": " + d.text;
+    fields = Fields{{"to", std::string(to)}, {"destination", m.destination}, {"message", d.name}};
+    for (const auto& [k, v] : d.fields.items()) fields[k] = v;
+}
+
+}  // namespace
 
 void Simulation::message_done(ClientMessage&& m) {
     const char* name = message_name(m);
@@ -686,15 +722,16 @@ void Simulation::message_done(ClientMessage&& m) {
                                        static_cast<float>(m.values[4].value())});
     }
     // `to` is the log's own copy (or a literal): the event may be read after the simulation.
-    emit_lazy("message", [m = std::move(m), to](std::string& text, Fields& fields) {
-        const MessageDescription d = describe(m);
-        text += "to ";
-        text += to;
-        text += ": " + d.text;
-        fields =
-            Fields{{"to", std::string(to)}, {"destination", m.destination}, {"message", d.name}};
-        for (const auto& [k, v] : d.fields.items()) fields[k] = v;
-    });
+    // Messages of up to eight values are kept packed, the rare longer ones whole.
+    if (m.values.size() <= PackedMessage::kMost) {
+        emit_lazy("message", [packed = PackedMessage(m), to](std::string& text, Fields& fields) {
+            message_text(packed.unpack(), to, text, fields);
+        });
+    } else {
+        emit_lazy("message", [m = std::move(m), to](std::string& text, Fields& fields) {
+            message_text(m, to, text, fields);
+        });
+    }
 }
 
 InventoryItem* Simulation::inventory_find(int32_t inventory, const char* name) {
@@ -761,22 +798,27 @@ void Simulation::run_think(HostEntity& he) {
 void Simulation::run_thinks(float end_time) {
     for (int runs = 0; runs < kThinkRunsPerFrameLimit; ++runs) {
         // One walk both scans and finds the next due think: the scan changes no think.
-        // Nothing spawns during the walk, and the next think and its slot's state are
-        // read before the rest of the record.
+        // Nothing spawns or is removed during the walk.
         HostEntity* due = nullptr;
         float due_at = 0.0f;
         const EntityStore::Slots all = store_.slots();
-        for (int k = 0; k < all.live_count; ++k) {
-            const int32_t i = all.live[k];
+        auto visit = [&](int32_t i) {
             HostEntity& he = *all.record[i];
             const float next = he.e.next_think;
             if (next != all.seen_next_think[i]) note_new_think(he);
-            if (next < 0.0f || next > end_time || he.e.think == nullptr) continue;
+            if (next < 0.0f || next > end_time || he.e.think == nullptr) return;
             if (due == nullptr || next < due_at) {
                 due = &he;
                 due_at = next;
             }
+        };
+        // Two at a time: the loop's own count is a good part of so short a visit.
+        int k = 0;
+        for (; k + 1 < all.live_count; k += 2) {
+            visit(all.live[k]);
+            visit(all.live[k + 1]);
         }
+        if (k < all.live_count) visit(all.live[k]);
         if (due == nullptr) return;  // that walk scanned every entity after the last think
         // Time never runs backwards: a think set in the past runs now (and was warned).
         table_.time = std::max(table_.time, due_at);

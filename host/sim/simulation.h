@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -319,8 +320,10 @@ private:
     std::vector<std::string> model_paths_;   // model_index - 1 -> path
     std::set<std::string> unlisted_models_;  // frame names asked for, no list found: warned
     std::set<std::string> precached_sounds_, precached_models_;
+    std::vector<std::string_view> player_names_;  // by player: the log's copy, once asked for
     std::vector<std::string> used_sounds_, used_models_;  // first-use order
     std::unordered_set<const char*> sounds_seen_;         // the log's shared copies of used_sounds_
+    std::unordered_map<const char*, std::string_view> sound_paths_;  // a plug-in's text: its copy
 
     // Accuracy: who is pulling a trigger now, what the call spawned, and the
     // thrown things still flying with the mode that threw them.
@@ -363,6 +366,8 @@ private:
     std::vector<std::string> spawnable_classes() const;
     void make_creature(HostEntity& he);
     void relink(HostEntity& he);
+    inline bool rebox(HostEntity& he);  // relink's first part, for this file's walks
+    void file_box(HostEntity& he);
     void relink_all();
     // Files the entity again in the grid layer its solid asks for, at the same box.
     void refile(HostEntity& he);

@@ -335,6 +335,24 @@ TEST_F(CorditeFlight, LeavingRestoresGravityAndBoostsOnlyMissiles) {
     }
 }
 
+// The codes beside the liquids' (-5 to -3) are no liquid to leave.
+TEST_F(CorditeFlight, ComingOutOfOtherContentsChangesNothing) {
+    for (int32_t before : {-6, -2}) {
+        SCOPED_TRACE(before);
+        int32_t contents = before;
+        host.contents_fn = [&](const float*) { return contents; };
+        flight->last_contents = -1.0f;
+        quarnel::cordite_liquid_update(host.host(), grenade);
+        grenade->gravity = 0.25f;
+        grenade->movetype = 9;
+        frame::vec_set(grenade->velocity, 100.0f, 0.0f, 0.0f);
+        contents = -1;
+        quarnel::cordite_liquid_update(host.host(), grenade);
+        EXPECT_FLOAT_EQ(grenade->gravity, 0.25f);
+        EXPECT_FLOAT_EQ(grenade->velocity[0], 100.0f);
+    }
+}
+
 TEST_F(CorditeFlight, FuseGoesOffAtTheThinkAt2Point58) {
     host.run_thinks_until(3.57f);
     EXPECT_FALSE(host.is_removed(grenade));
