@@ -78,7 +78,7 @@ void BrushIndex::build(const std::vector<Brush>& brushes) {
         for (const Plane& p : planes) {
             const int side = side_of(p);
             all = all && side >= 0;
-            sides_.push_back(static_cast<uint8_t>(side < 0 ? 0 : side));
+            faces_.push_back({p.dist, static_cast<uint32_t>(side < 0 ? 0 : side)});
         }
         axial.push_back(all);
         planes_.insert(planes_.end(), planes.begin(), planes.end());
@@ -87,7 +87,7 @@ void BrushIndex::build(const std::vector<Brush>& brushes) {
     for (size_t s = 0; s < order.size(); ++s) {
         const Brush& b = brushes[static_cast<size_t>(order[s])];
         shapes_.push_back(
-            {planes_.data() + first_plane, axial[s] ? sides_.data() + first_plane : nullptr,
+            {planes_.data() + first_plane, axial[s] ? faces_.data() + first_plane : nullptr,
              static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks, b.owner, order[s]});
         first_plane += b.planes.size();
     }

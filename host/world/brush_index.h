@@ -19,12 +19,19 @@ struct Plane;
 
 // What a query reads of a brush, kept in the index's order so the brushes
 // near one another sit together in memory.
+// A plane whose normal is exactly a unit axis, as clipping reads it: side is
+// 2 * axis + 1 if the normal points down that axis, else 2 * axis. Apart from
+// the planes so a clip reads a brush's in one or two cache lines.
+struct AxialFace {
+    double dist;
+    uint32_t side;
+};
+
 struct BrushShape {
     const Plane* planes;
-    // When every plane is axial (a unit normal along one axis): per plane,
-    // 2 * axis + 1 if the normal points down that axis, else 2 * axis. Null
-    // for a brush with a slanted face.
-    const uint8_t* sides;
+    // When every plane is axial, the planes again in that form; null for a
+    // brush with a slanted face.
+    const AxialFace* faces;
     uint32_t plane_count;
     int32_t contents;
     uint32_t blocks;
@@ -90,7 +97,7 @@ private:
 
     std::vector<BrushShape> shapes_;  // the small brushes, then the large ones
     std::vector<Plane> planes_;       // their planes, in the same order
-    std::vector<uint8_t> sides_;      // for each of planes_, as BrushShape::sides
+    std::vector<AxialFace> faces_;    // for each of planes_, as BrushShape::faces
     std::vector<Node> small_tree_;
     std::vector<Node> large_tree_;
     // The large brushes' bounds: a query tests the few of them whose bounds
