@@ -456,9 +456,17 @@ void BrushWorld::visit_unindexed(Each&& each) const {
 TraceHit BrushWorld::trace(const float start[3], const float end[3], const float mins[3],
                            const float maxs[3], const OwnerFilter& accept, uint32_t mask,
                            TraceMemo* memo) const {
+    // Apart from the sweep, so the sweep builds its answer where the caller
+    // receives it: a copy read back right after its parts were stored stalls.
+    if (memo == nullptr) return sweep(start, end, mins, maxs, accept, mask, nullptr);
     const TraceMemo::Inputs inputs = {start, end, mins, maxs, mask, accept ? 1u : 0u};
-    if (memo != nullptr && memo->holds(inputs, version_) && (memo->state == 1 || accept(0)))
-        return memo->hit;
+    if (memo->holds(inputs, version_) && (memo->state == 1 || accept(0))) return memo->hit;
+    return sweep(start, end, mins, maxs, accept, mask, memo);
+}
+
+TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float mins[3],
+                           const float maxs[3], const OwnerFilter& accept, uint32_t mask,
+                           TraceMemo* memo) const {
     const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
     const bool finite = finite_sweep(s);
     SideTerms terms;
@@ -509,7 +517,9 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
         hit.brush = nearest.index;
         hit.owner = brushes_[static_cast<size_t>(nearest.index)].owner;
     }
-    if (memo != nullptr && keep) memo->store(inputs, version_, hit, asked_world ? 2u : 1u);
+    if (memo != nullptr && keep)
+        memo->store({start, end, mins, maxs, mask, accept ? 1u : 0u}, version_, hit,
+                    asked_world ? 2u : 1u);
     return hit;
 }
 

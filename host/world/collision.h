@@ -102,6 +102,10 @@ private:
     std::vector<Brush> brushes_;
     BrushIndex index_;
     size_t indexed_ = 0;
+    TraceHit sweep(const float start[3], const float end[3], const float mins[3],
+                   const float maxs[3], const OwnerFilter& accept, uint32_t mask,
+                   TraceMemo* memo) const;
+
     // Changed by every add() and build(), never the same for two worlds.
     uint64_t version_ = 0;
     void new_version();
