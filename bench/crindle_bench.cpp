@@ -27,7 +27,7 @@ Entity* armed_player(FreeHost& h) {
     return p;
 }
 
-void select_floor(HostTable* host, Entity* player) {
+BENCH_FLOOR void select_floor(HostTable* host, Entity* player) {
     InventoryItem* item = host->host_InventoryFind(player->inventory, kClassname);
     bench::frame_lookup_floor(host, "models/crindle.mdl", frame::kSmallAnimCount);
     player->current_weapon = item;
@@ -45,7 +45,7 @@ void store_names(const frame::SmallWeapon& weapon) {
 }
 
 // The item with both handlers the host calls it by.
-void give_floor(HostTable* host, Entity* player) {
+BENCH_FLOOR void give_floor(HostTable* host, Entity* player) {
     store_names(*frame::g_weapon);
     host->host_InventoryFind(player->inventory, kClassname);
     auto* item = static_cast<InventoryItem*>(frame::allocate_zeroed(sizeof(InventoryItem)));
@@ -57,7 +57,7 @@ void give_floor(HostTable* host, Entity* player) {
 }
 
 // A player who already holds the crindle touches its world item.
-void pickup_floor(HostTable* host, Entity* item, Entity* player) {
+BENCH_FLOOR void pickup_floor(HostTable* host, Entity* item, Entity* player) {
     if (!(player->flags & (0x8 | 0x2000))) return;
     host->host_InventoryFind(player->inventory, kClassname);
     host->host_ConsolePrint("You already have a %s.\n", kDisplayName);
@@ -68,7 +68,7 @@ void pickup_floor(HostTable* host, Entity* item, Entity* player) {
 }
 
 // The select written out: the ranges found and the ready range started.
-void select_exact(HostTable* host, Entity* player) {
+BENCH_FLOOR void select_exact(HostTable* host, Entity* player) {
     InventoryItem* item = host->host_InventoryFind(player->inventory, kClassname);
     int32_t ranges[frame::kSmallAnimCount][2];
     bench::frame_ranges_exact(host, "models/crindle.mdl", frame::kSmallAnimNames,
@@ -86,7 +86,7 @@ void select_exact(HostTable* host, Entity* player) {
 }
 
 // A player who already holds the crindle: the item goes away for 20 s.
-void pickup_exact(HostTable* host, Entity* item, Entity* player) {
+BENCH_FLOOR void pickup_exact(HostTable* host, Entity* item, Entity* player) {
     if (!(player->flags & (0x8 | 0x2000))) return;
     store_names(*frame::g_weapon);
     host->host_InventoryFind(player->inventory, kClassname);

@@ -194,7 +194,7 @@ bool blast_sees(HostTable* host, Entity* e, Entity* grenade, bool once) {
     return clear;
 }
 
-void explosion_floor(HostTable* host, Entity* grenade) {
+BENCH_FLOOR void explosion_floor(HostTable* host, Entity* grenade) {
     host->host_Sound(grenade, 0, "weapons\\quarnel\\corditeexplode.wav", 200, 1.0f);
 
     Entity* const attacker = grenade->owner;
@@ -323,7 +323,7 @@ void damage_exact(HostTable* host, Entity* e, Entity* inflictor, Entity* attacke
 }
 
 // cordite_explode written out: blast, message, flashes.
-void explosion_exact(HostTable* host, Entity* grenade) {
+BENCH_FLOOR void explosion_exact(HostTable* host, Entity* grenade) {
     host->host_Sound(grenade, 0, "weapons\\quarnel\\corditeexplode.wav", 200, 1.0f);
     Entity* const attacker = grenade->owner;
     const V3 at = v3(grenade->origin);
@@ -441,7 +441,7 @@ struct PulseRange {
 };
 
 // The calls of one pulse round on this range.
-void pulse_floor(HostTable* host, Entity* bolt) {
+BENCH_FLOOR void pulse_floor(HostTable* host, Entity* bolt) {
     Entity* shooter = bolt->owner;
     const auto* ammo = reinterpret_cast<const QuarnelItem*>(shooter->current_weapon->ammo);
     if (ammo->count == 0) {
@@ -492,7 +492,7 @@ void pulse_floor(HostTable* host, Entity* bolt) {
 }
 
 // One pulse round written out: aim, trace, particles, damage, impact mark.
-void pulse_exact(HostTable* host, Entity* bolt) {
+BENCH_FLOOR void pulse_exact(HostTable* host, Entity* bolt) {
     Entity* shooter = bolt->owner;
     auto* ammo = reinterpret_cast<QuarnelItem*>(shooter->current_weapon->ammo);
     if (ammo->count <= 0) {
@@ -582,14 +582,14 @@ struct Throw {
     }
 };
 
-void think_floor(HostTable* host, Entity* grenade) {
+BENCH_FLOOR void think_floor(HostTable* host, Entity* grenade) {
     host->host_PointContents(grenade->origin);
     grenade->think = quarnel::cordite_think;
     grenade->next_think = host->time + 0.1f;
 }
 
 // In the open, before the fuse: the contents noted, the next think set.
-void think_exact(HostTable* host, Entity* grenade) {
+BENCH_FLOOR void think_exact(HostTable* host, Entity* grenade) {
     if (grenade->owner == nullptr) return;
     quarnel::CorditeFlight* flight = quarnel::flight_of(grenade);
     const int32_t code = host->host_PointContents(grenade->origin);
@@ -629,12 +629,12 @@ struct Bounce {
     }
 };
 
-void touch_floor(HostTable* host, Entity* grenade) {
+BENCH_FLOOR void touch_floor(HostTable* host, Entity* grenade) {
     host->host_Sound(grenade, 0, "weapons\\quarnel\\corditebounce6.wav", 100, 1.0f);
 }
 
 // A bounce that moved, past the rate limit: spin, the sound of its speed band.
-void touch_exact(HostTable* host, Entity* grenade, Entity* other) {
+BENCH_FLOOR void touch_exact(HostTable* host, Entity* grenade, Entity* other) {
     if (grenade->owner == nullptr || (other->flags & kClientBits)) return;
     quarnel::CorditeFlight* flight = quarnel::flight_of(grenade);
     frame::Vec3& last = flight->last_touch_point;
@@ -687,7 +687,7 @@ void run_touch(benchmark::State& state, bench::Timed timed) {
 
 // The throw itself: the one path besides the gives that must allocate (the
 // grenade's flight record).
-void launch_floor(HostTable* host, Entity* player) {
+BENCH_FLOOR void launch_floor(HostTable* host, Entity* player) {
     const auto* ammo = reinterpret_cast<const QuarnelItem*>(player->current_weapon->ammo);
     host->host_WriteByte(player, 1, 63);
     host->host_WriteByte(player, 1, ammo->count);
@@ -701,7 +701,7 @@ void launch_floor(HostTable* host, Entity* player) {
 }
 
 // The throw written out: aim, launch point, speeds, angles and spin.
-void launch_exact(HostTable* host, Entity* player) {
+BENCH_FLOOR void launch_exact(HostTable* host, Entity* player) {
     auto* ammo = reinterpret_cast<QuarnelItem*>(player->current_weapon->ammo);
     ammo->count -= 1;
     host->host_WriteByte(player, 1, 63);
@@ -792,7 +792,7 @@ void run_launch(benchmark::State& state, bench::Timed timed) {
 
 // ---------------------------------------------------------------- select
 
-void select_floor(HostTable* host, Entity* player) {
+BENCH_FLOOR void select_floor(HostTable* host, Entity* player) {
     InventoryItem* item = host->host_InventoryFind(player->inventory, quarnel::kWeaponClassname);
     bench::frame_lookup_floor(host, quarnel::kViewModel, quarnel::kQuarnelAnimCount);
     auto* c = static_cast<ClientRecord*>(player->client);
@@ -807,7 +807,7 @@ void select_floor(HostTable* host, Entity* player) {
 
 // The select written out: the ranges found, the ready range started, the
 // pickup sound (each select comes from another weapon), the display, the restart.
-void select_exact(HostTable* host, Entity* player) {
+BENCH_FLOOR void select_exact(HostTable* host, Entity* player) {
     InventoryItem* item = host->host_InventoryFind(player->inventory, quarnel::kWeaponClassname);
     int32_t ranges[quarnel::kQuarnelAnimCount][2];
     bench::frame_ranges_exact(host, quarnel::kViewModel, quarnel::kQuarnelAnimNames,
@@ -869,7 +869,7 @@ InventoryItem* floor_item(const char* classname, ItemUseFunction use = nullptr,
 }
 
 // A first give: weapon, pulse and cordite items made and added.
-void give_floor(HostTable* host, Entity* player) {
+BENCH_FLOOR void give_floor(HostTable* host, Entity* player) {
     const int32_t inv = player->inventory;
     host->host_InventoryFind(inv, quarnel::kWeaponClassname);
     InventoryItem* weapon =
@@ -911,7 +911,7 @@ void run_give(benchmark::State& state, bench::Timed timed) {
 }
 
 // A pulse box touched by a player who holds the quarnel and pulse rounds.
-void pickup_floor(HostTable* host, Entity* box, Entity* player) {
+BENCH_FLOOR void pickup_floor(HostTable* host, Entity* box, Entity* player) {
     if (!(player->flags & (kPlayer | kPlayerLike))) return;
     auto* ammo =
         reinterpret_cast<QuarnelItem*>(host->host_InventoryFind(player->inventory, box->classname));
@@ -933,7 +933,7 @@ void pickup_floor(HostTable* host, Entity* box, Entity* player) {
 }
 
 // The pickup written out: the box's rounds as an int, the respawn time in double.
-void pickup_exact(HostTable* host, Entity* box, Entity* player) {
+BENCH_FLOOR void pickup_exact(HostTable* host, Entity* box, Entity* player) {
     if (!(player->flags & (kPlayer | kPlayerLike))) return;
     const float rounds = std::trunc(box->health);
     auto* ammo =

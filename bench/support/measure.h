@@ -15,6 +15,14 @@
 #include "free_host.h"
 #include "random.h"
 
+// A floor stands for a plug-in's function, which the host calls out of line:
+// it may not melt into the timing loop, nor be specialised for its one caller.
+#if defined(__clang__)
+#define BENCH_FLOOR [[gnu::noinline]]
+#else
+#define BENCH_FLOOR [[gnu::noipa]]
+#endif
+
 namespace bench {
 
 // Counts the allocations of the timed loop; report() sets the per-call counters.

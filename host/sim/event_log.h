@@ -2,7 +2,10 @@
 // and the host warnings collected for the end.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -38,6 +41,10 @@ public:
     Event& operator=(const Event&) = delete;
     ~Event() {
         if (rest_ != nullptr) rest_->drop(held_);
+        if (done_ != held_)
+            delete done_;
+        else if (done_ != nullptr)
+            done_->~Done();
     }
 
     float time = 0;
@@ -63,20 +70,22 @@ private:
     };
     Event(float time, std::string_view kind, const Rest* rest, void* held)
         : time(time), kind(kind), rest_(rest), held_(held) {}
-    void finish() const {
-        if (rest_ == nullptr) return;
-        const Rest* rest = std::exchange(rest_, nullptr);
-        done_ = std::make_unique<Done>();
-        rest->finish(held_, done_->text, done_->fields);
-        rest->drop(held_);
-    }
     // The text and fields, made when the event is first read unless it came finished:
-    // an unread event is only its time, kind and capture.
+    // an unread event is only its time, kind and capture, and once read the text and
+    // fields take the capture's room.
     struct Done {
         std::string text;
         Fields fields;
     };
-    mutable std::unique_ptr<Done> done_;
+    void finish() const {
+        if (rest_ == nullptr) return;
+        const Rest* rest = std::exchange(rest_, nullptr);
+        Done made;
+        rest->finish(held_, made.text, made.fields);
+        rest->drop(held_);
+        done_ = new (held_) Done(std::move(made));
+    }
+    mutable Done* done_ = nullptr;  // on the heap, or in held_ once a lazy event is read
     mutable const Rest* rest_ = nullptr;
     void* held_ = nullptr;  // the capture, in the log's own storage
 };
@@ -141,6 +150,20 @@ std::string format_number(double v);
 std::string format_point(const float v[3]);
 // For JSON: rounded to a thousandth, so the value prints the same everywhere.
 double json_number(double v);
+// Bit for bit std::round (halves away from zero, a zero keeps v's sign), inline: the
+// library's is a call, and the host rounds every aim angle it computes.
+inline double round_whole(double v) {
+    // Within this the whole part converts exactly, and v minus it is exact.
+    constexpr double kConverts = 1e9;
+    if (!(std::fabs(v) < kConverts)) return std::round(v);
+    double whole = static_cast<double>(static_cast<int32_t>(v));
+    const double rest = v - whole;
+    if (rest >= 0.5)
+        whole += 1.0;
+    else if (rest <= -0.5)
+        whole -= 1.0;
+    return std::copysign(whole, v);
+}
 Fields json_point(const float v[3]);
 
 // Who can act on a warning: the author of a plug-in (what it does to the host),
@@ -204,11 +227,14 @@ template <typename F>
 void EventLog::add_lazy(float time, const char* kind, F&& rest) {
     using Held = std::decay_t<F>;
     // The blocks are aligned as operator new aligns.
-    static_assert(alignof(Held) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    static_assert(alignof(Held) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+                  alignof(Event::Done) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     static constexpr Event::Rest kRest = {
         [](void* held, std::string& t, Fields& f) { (*static_cast<Held*>(held))(t, f); },
         [](void* held) { static_cast<Held*>(held)->~Held(); }};
-    void* at = hold(sizeof(Held), alignof(Held));
+    // Room for the capture, and for the text and fields that replace it once read.
+    void* at = hold(std::max(sizeof(Held), sizeof(Event::Done)),
+                    std::max(alignof(Held), alignof(Event::Done)));
     new (at) Held(std::forward<F>(rest));
     Event& e = events_.emplace_back(time, std::string_view(kind), &kRest, at);
     if (sink_ != nullptr) stream(e);
