@@ -78,7 +78,7 @@ void BrushIndex::build(const std::vector<Brush>& brushes) {
         for (const Plane& p : planes) {
             const int side = side_of(p);
             all = all && side >= 0;
-            sides_.push_back(static_cast<uint8_t>(side < 0 ? 0 : side));
+            faces_.push_back({p.dist, static_cast<uint32_t>(side < 0 ? 0 : side)});
         }
         axial.push_back(all);
         planes_.insert(planes_.end(), planes.begin(), planes.end());
@@ -87,7 +87,7 @@ void BrushIndex::build(const std::vector<Brush>& brushes) {
     for (size_t s = 0; s < order.size(); ++s) {
         const Brush& b = brushes[static_cast<size_t>(order[s])];
         shapes_.push_back(
-            {planes_.data() + first_plane, axial[s] ? sides_.data() + first_plane : nullptr,
+            {planes_.data() + first_plane, axial[s] ? faces_.data() + first_plane : nullptr,
              static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks, b.owner, order[s]});
         first_plane += b.planes.size();
     }
@@ -189,7 +189,7 @@ void BrushIndex::build_grid(const std::vector<Brush>& brushes, size_t small_coun
     inverse_cell_ = 1 / cell;
 
     const size_t width = static_cast<size_t>(columns_[0]);
-    starts_.assign(width * static_cast<size_t>(columns_[1]) + 1, 0);
+    std::vector<uint32_t> starts(width * static_cast<size_t>(columns_[1]) + 1, 0);
     auto each_column = [&](Cell& e, auto&& with) {
         const int x0 = column(e.lo[0], 0), x1 = column(e.hi[0], 0);
         const int y0 = column(e.lo[1], 1), y1 = column(e.hi[1], 1);
@@ -199,22 +199,18 @@ void BrushIndex::build_grid(const std::vector<Brush>& brushes, size_t small_coun
             for (int x = x0; x <= x1; ++x)
                 with(static_cast<size_t>(y) * width + static_cast<size_t>(x));
     };
-    for (Cell& e : boxes) each_column(e, [&](size_t c) { ++starts_[c + 1]; });
-    for (size_t c = 1; c < starts_.size(); ++c) {
-        if (starts_[c] > kMaxColumnEntries) {
-            starts_.clear();
-            return;
-        }
-        starts_[c] += starts_[c - 1];
+    for (Cell& e : boxes) each_column(e, [&](size_t c) { ++starts[c + 1]; });
+    for (size_t c = 1; c < starts.size(); ++c) {
+        if (starts[c] > kMaxColumnEntries) return;
+        starts[c] += starts[c - 1];
     }
-    entries_.resize(starts_.back());
-    std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+    entries_.resize(starts.back());
+    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
     for (Cell& e : boxes) each_column(e, [&](size_t c) { entries_[next[c]++] = e; });
-    if (large_.size() <= kMaxLargeScan) {
-        large_in_.assign(width * static_cast<size_t>(columns_[1]), 0);
+    for (uint32_t first : starts) spans_.push_back({first, 0});
+    if (large_.size() <= kMaxLargeScan)
         for (size_t i = 0; i < large_.size(); ++i)
-            each_column(large_[i], [&](size_t c) { large_in_[c] |= uint64_t{1} << i; });
-    }
+            each_column(large_[i], [&](size_t c) { spans_[c].large |= uint32_t{1} << i; });
     grid_ = true;
 }
 

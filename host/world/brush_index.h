@@ -19,12 +19,19 @@ struct Plane;
 
 // What a query reads of a brush, kept in the index's order so the brushes
 // near one another sit together in memory.
+// A plane whose normal is exactly a unit axis, as clipping reads it: side is
+// 2 * axis + 1 if the normal points down that axis, else 2 * axis. Apart from
+// the planes so a clip reads a brush's in one or two cache lines.
+struct AxialFace {
+    double dist;
+    uint32_t side;
+};
+
 struct BrushShape {
     const Plane* planes;
-    // When every plane is axial (a unit normal along one axis): per plane,
-    // 2 * axis + 1 if the normal points down that axis, else 2 * axis. Null
-    // for a brush with a slanted face.
-    const uint8_t* sides;
+    // When every plane is axial, the planes again in that form; null for a
+    // brush with a slanted face.
+    const AxialFace* faces;
     uint32_t plane_count;
     int32_t contents;
     uint32_t blocks;
@@ -90,32 +97,35 @@ private:
 
     std::vector<BrushShape> shapes_;  // the small brushes, then the large ones
     std::vector<Plane> planes_;       // their planes, in the same order
-    std::vector<uint8_t> sides_;      // for each of planes_, as BrushShape::sides
+    std::vector<AxialFace> faces_;    // for each of planes_, as BrushShape::faces
     std::vector<Node> small_tree_;
     std::vector<Node> large_tree_;
     // The large brushes' bounds: a query tests the few of them whose bounds
     // reach the columns it passes (a bit each, by column) faster than it
     // walks their tree.
-    static constexpr size_t kMaxLargeScan = 64;
+    static constexpr size_t kMaxLargeScan = 32;
     std::vector<Cell> large_;
-    std::vector<uint64_t> large_in_;  // by column: bit i for large_[i], with a grid of few large
 
     // Calls each(shape) for the large brushes of the bits in `mask` that pass(lo, hi), in order.
     template <typename Pass, typename Each>
-    void visit_large(uint64_t mask, Pass&& pass, Each&& each) const {
+    void visit_large(uint32_t mask, Pass&& pass, Each&& each) const {
         for (; mask != 0; mask &= mask - 1) {
-            const Cell& e = large_[static_cast<size_t>(__builtin_ctzll(mask))];
+            const Cell& e = large_[static_cast<size_t>(__builtin_ctz(mask))];
             if (pass(e.lo, e.hi)) each(shapes_[e.shape]);
         }
     }
 
     // Columns of side cell_ from origin_, row by row; a column's entries are
-    // entries_[starts_[c], starts_[c + 1]).
+    // entries_[spans_[c].first, spans_[c + 1].first).
     bool grid_ = false;
     double origin_[2] = {0, 0};
     double inverse_cell_ = 0;
     int columns_[2] = {0, 0};
-    std::vector<uint32_t> starts_;
+    struct Span {
+        uint32_t first;
+        uint32_t large;  // bit i for large_[i] when there are few large brushes
+    };
+    std::vector<Span> spans_;  // one more than there are columns
     std::vector<Cell> entries_;
 };
 
@@ -143,13 +153,13 @@ bool BrushIndex::visit_box(const double lo[3], const double hi[3], Each&& each) 
                b[2] >= lo[2];
     };
     const bool masked = large_.size() <= kMaxLargeScan;
-    uint64_t large = 0;
+    uint32_t large = 0;
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const size_t c =
                 static_cast<size_t>(y) * static_cast<size_t>(columns_[0]) + static_cast<size_t>(x);
-            if (masked) large |= large_in_[c];
-            for (uint32_t i = starts_[c]; i < starts_[c + 1]; ++i) {
+            large |= spans_[c].large;
+            for (uint32_t i = spans_[c].first; i < spans_[c + 1].first; ++i) {
                 const Cell& e = entries_[i];
                 if ((e.x0 > x0 ? e.x0 : x0) != x || (e.y0 > y0 ? e.y0 : y0) != y) continue;
                 if (meets(e.lo, e.hi)) each(shapes_[e.shape]);
@@ -210,7 +220,7 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
     // Every large brush the sweep meets within limit() reaches a column it
     // passes before the limit stops it.
     const bool masked = large_.size() <= kMaxLargeScan;
-    uint64_t large = 0;
+    uint32_t large = 0;
     for (int r = r_step > 0 ? r0 : r1; r >= r0 && r <= r1; r += r_step) {
         double in, out;
         band(1, r, in, out);
@@ -229,8 +239,8 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
             }
             const size_t at =
                 static_cast<size_t>(r) * static_cast<size_t>(columns_[0]) + static_cast<size_t>(c);
-            if (masked) large |= large_in_[at];
-            for (uint32_t i = starts_[at]; i < starts_[at + 1]; ++i) {
+            large |= spans_[at].large;
+            for (uint32_t i = spans_[at].first; i < spans_[at + 1].first; ++i) {
                 const Cell& e = entries_[i];
                 if (!(enters(e.lo, e.hi) <= limit())) continue;
                 if (std::find(recent, recent + 8, e.shape) != recent + 8) continue;

@@ -190,11 +190,11 @@ SideTerms side_terms(const Sweep& s) {
     return t;
 }
 
-ShapeHit clip_sides(const Plane* planes, const uint8_t* sides, size_t count, const SideTerms& t) {
+ShapeHit clip_sides(const Plane* planes, const AxialFace* faces, size_t count, const SideTerms& t) {
     Clipper clip;
     for (size_t i = 0; i < count; ++i) {
-        const unsigned side = sides[i];
-        const double dist = planes[i].dist - t.corner[side];
+        const unsigned side = faces[i].side;
+        const double dist = faces[i].dist - t.corner[side];
         const Pair d = t.along[side] - dist;
         if (!clip.take(d[0], d[1], &planes[i])) return {};
     }
@@ -485,10 +485,10 @@ TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float
             keep = keep && taken && b.owner == 0;
             if (!taken) return;
         }
-        if (b.sides && finite) {
+        if (b.faces && finite) {
             if (!have_terms) terms = side_terms(s);
             have_terms = true;
-            nearest.offer(clip_sides(b.planes, b.sides, b.plane_count, terms), b.index);
+            nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms), b.index);
         } else {
             nearest.offer(clip_shape(b.planes, b.plane_count, s), b.index);
         }
