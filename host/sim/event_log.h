@@ -3,9 +3,7 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -150,20 +148,6 @@ std::string format_number(double v);
 std::string format_point(const float v[3]);
 // For JSON: rounded to a thousandth, so the value prints the same everywhere.
 double json_number(double v);
-// Bit for bit std::round (halves away from zero, a zero keeps v's sign), inline: the
-// library's is a call, and the host rounds every aim angle it computes.
-inline double round_whole(double v) {
-    // Within this the whole part converts exactly, and v minus it is exact.
-    constexpr double kConverts = 1e9;
-    if (!(std::fabs(v) < kConverts)) return std::round(v);
-    double whole = static_cast<double>(static_cast<int32_t>(v));
-    const double rest = v - whole;
-    if (rest >= 0.5)
-        whole += 1.0;
-    else if (rest <= -0.5)
-        whole -= 1.0;
-    return std::copysign(whole, v);
-}
 Fields json_point(const float v[3]);
 
 // Who can act on a warning: the author of a plug-in (what it does to the host),

@@ -37,7 +37,7 @@ constexpr float kPlacementLift = 18.0f;
 // last-bit difference between two maths libraries never reaches the log.
 float quantised_degrees(double radians) {
     const double degrees = radians * 180.0 / 3.14159265358979323846;
-    return static_cast<float>(round_whole(degrees * 1000.0) / 1000.0);
+    return static_cast<float>(std::round(degrees * 1000.0) / 1000.0);
 }
 
 }  // namespace

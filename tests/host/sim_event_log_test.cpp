@@ -121,41 +121,4 @@ TEST(FormatNumber, PrintsWhatPrintfPrints) {
     }
 }
 
-TEST(RoundWhole, IsStdRoundBitForBit) {
-    const double cases[] = {0.0,
-                            -0.0,
-                            0.5,
-                            -0.5,
-                            1.5,
-                            -1.5,
-                            2.5,
-                            -2.5,
-                            0.49999999999999994,
-                            -0.49999999999999994,
-                            0.3,
-                            -0.3,
-                            179999.5,
-                            -179999.5,
-                            1e9,
-                            -1e9,
-                            4503599627370495.5,
-                            1e300,
-                            NAN,
-                            INFINITY,
-                            -INFINITY,
-                            5e-324};
-    auto same = [](double a, double b) {
-        return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
-    };
-    for (double v : cases) EXPECT_TRUE(same(arena::round_whole(v), std::round(v))) << v;
-    std::mt19937_64 draw(3);
-    std::uniform_real_distribution<double> span(-200000.0, 200000.0);
-    for (int i = 0; i < 200000; ++i) {
-        double v = span(draw);
-        if (i % 3 == 0) v = std::round(v * 2.0) / 2.0;  // halves
-        if (i % 5 == 0) v *= 1e-6;
-        ASSERT_TRUE(same(arena::round_whole(v), std::round(v))) << v;
-    }
-}
-
 }  // namespace
