@@ -75,11 +75,18 @@ TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], c
 // A walker's traces that are often asked again with the same inputs: the floor
 // probe after its move, asked again from the same place at the start of its
 // next frame, and the first sweeps of a walker held against a wall, the same
-// each frame until it turns.
+// each frame until it turns. Walkers are few among thousands of items, so memos
+// are handed out as walkers first ask; a slot another entity reuses keeps them,
+// which is sound: an answer is read back only for the same inputs and world.
 TraceMemo* Simulation::probe_memo(const HostEntity& he, int kind) {
-    const auto at = static_cast<size_t>(he.index) * kProbeKinds + static_cast<size_t>(kind);
-    if (at >= probes_.size()) probes_.resize(at + kProbeKinds);
-    return &probes_[at];
+    const auto index = static_cast<size_t>(he.index);
+    if (index >= probe_sets_.size()) probe_sets_.resize(index + 1, 0);
+    uint32_t& set = probe_sets_[index];
+    if (set == 0) {
+        probes_.resize(probes_.size() + kProbeKinds);
+        set = static_cast<uint32_t>(probes_.size() / kProbeKinds);
+    }
+    return &probes_[(set - 1) * kProbeKinds + static_cast<size_t>(kind)];
 }
 
 void Simulation::impact(HostEntity& mover, int other_index) {

@@ -296,7 +296,8 @@ private:
     int skill_ = 1;
     EntityGrid grid_;
     std::vector<int> near_;  // trace_box's grid answer, kept to save an allocation per trace
-    std::vector<TraceMemo> probes_;  // a few per entity index, see probe_memo
+    std::vector<TraceMemo> probes_;     // a few per walker, see probe_memo
+    std::vector<uint32_t> probe_sets_;  // per entity index: its walker's memos + 1, or 0
     // Entities a plug-in call was handed (or walked to): their solid may have
     // changed, which moves them between the grid's layers once the call is over.
     std::vector<int> handed_;
