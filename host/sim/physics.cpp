@@ -340,10 +340,13 @@ const std::vector<int>& Simulation::touch_candidates(const HostEntity& mover, ui
     return asked.ids;
 }
 
-bool Simulation::unfiled_trigger() const {
-    return store_.any_live([](const HostEntity& he) {
+bool Simulation::unfiled_trigger() {
+    if (triggers_filed_at_ == calls_) return false;
+    const bool found = store_.any_live([](const HostEntity& he) {
         return he.e.solid == 1 && he.grid_layer != 0 && he.grid_layer != EntityGrid::kPassive;
     });
+    if (!found) triggers_filed_at_ = calls_;
+    return found;
 }
 
 void Simulation::sample_picture() {

@@ -832,9 +832,13 @@ void Simulation::step() {
     const float end_time = static_cast<float>(static_cast<double>(frame_) * tick_);
     const float dt = static_cast<float>(tick_);
     relink_all();
-    run_thinks(end_time);  // ends with every think scanned
+    triggers_filed_at_ = calls_;  // every box was just filed by its solid
+    run_thinks(end_time);         // ends with every think scanned
     table_.time = end_time;
-    if (on_frame) on_frame(end_time);
+    if (on_frame) {
+        ++calls_;  // a hook may set any entity's solid, as a plug-in may
+        on_frame(end_time);
+    }
     for (Player& p : players_) control_player(p, dt);
     movers_->advance(dt);
     physics(dt);

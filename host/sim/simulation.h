@@ -209,6 +209,7 @@ public:
     // pending messages, creature holds.
     template <typename F>
     void call(F&& f) {
+        ++calls_;
         ++depth_;
         f();
         if (--depth_ == 0) settle();
@@ -308,6 +309,10 @@ private:
     double tick_ = kDefaultTick;
     long frame_ = 0;
     int depth_ = 0;
+    uint64_t calls_ = 0;  // plug-in calls (and frame hooks) so far
+    // The count of calls when every trigger was last known filed as one: only a
+    // plug-in or a hook changes an entity's solid without refiling it.
+    uint64_t triggers_filed_at_ = UINT64_MAX;
     std::string console_partial_;
 
     std::map<std::string, HostFunction> functions_;
@@ -402,7 +407,7 @@ private:
     void touch_triggers();
     // Whether some live entity is a trigger (solid 1) that the grid still files in
     // another layer.
-    bool unfiled_trigger() const;
+    bool unfiled_trigger();
     // The grid's answer for the mover's box in `layers`: a mover standing where it
     // stood, while no box in those layers changed, gets the answer it got then.
     const std::vector<int>& touch_candidates(const HostEntity& mover, uint8_t layers);
