@@ -813,6 +813,39 @@ TEST(EntityBoxes, BoxAnswersAsTheBrushOfItsFaces) {
 }
 
 // Random boxes moved and removed: the grid's answers match a scan of all boxes.
+// Boxes that meet exactly on a cell's edge, on either side of zero and at the
+// grid's outer limit: the one below the edge and the query above it still meet.
+TEST(EntityBoxes, BoxesMeetingOnACellEdgeAreFound) {
+    const float edges[] = {-4294967296.0f, -512.0f, -256.0f, 0.0f, 256.0f, 4294967296.0f};
+    for (float edge : edges) {
+        SCOPED_TRACE(edge);
+        const float below = std::nextafter(edge, -INFINITY);
+        const float above = std::nextafter(edge, INFINITY);
+        arena::EntityGrid grid;
+        const float low_min[3] = {below - 1024, 0, 0}, low_max[3] = {edge, 8, 8};
+        const float high_min[3] = {edge, 16, 0}, high_max[3] = {above + 1024, 24, 8};
+        grid.update(1, low_min, low_max);
+        grid.update(2, high_min, high_max);
+        struct Ask {
+            float lo, hi;
+            std::vector<int> found;
+        };
+        const Ask asks[] = {
+            {edge, edge, {1, 2}},   // exactly on the edge: both
+            {above, above, {2}},    // just past it: the upper box alone
+            {below, below, {1}},    // just short of it: the lower box alone
+            {edge, above, {1, 2}},  // from the edge up
+            {below, edge, {1, 2}},  // up to the edge
+        };
+        for (const Ask& a : asks) {
+            const float qmin[3] = {a.lo, 0, 0}, qmax[3] = {a.hi, 24, 8};
+            std::vector<int> got;
+            grid.query(qmin, qmax, got);
+            EXPECT_EQ(got, a.found) << a.lo << " .. " << a.hi;
+        }
+    }
+}
+
 TEST(EntityBoxes, GridAnswersAsAScan) {
     std::mt19937 gen(11);
     auto uniform = [&](int lo, int hi) {
