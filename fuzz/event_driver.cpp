@@ -100,18 +100,43 @@ const T& pick(FuzzedDataProvider& in, const T (&from)[N]) {
     return from[in.ConsumeIntegralInRange<size_t>(0, N - 1)];
 }
 
-// The live entities of a kind, in a buffer reused by every call: pick from it
-// before the next call.
-const std::vector<Entity*>& entities(FuzzHost& host, bool placed_only, bool actors_only) {
-    static std::vector<Entity*> out;
-    out.clear();
-    for (HostEntity* he : host.live_now()) {
-        const bool actor = he->kind == Kind::kPlayer || he->kind == Kind::kCreature;
-        const bool placed = he->kind != Kind::kWorld && he->kind != Kind::kSpawned;
-        if ((actors_only && !actor) || (placed_only && !placed)) continue;
-        out.push_back(&he->e);
+// Which of the live entities an event picks from.
+enum class Among { kAll, kPlaced, kActors, kTouchable };
+
+FUZZ_HOST_OWN_DATA inline bool is_among(const HostEntity* he, Among among) {
+    if (he->removed) return false;
+    switch (among) {
+        case Among::kPlaced:
+            return he->kind != Kind::kWorld && he->kind != Kind::kSpawned;
+        case Among::kActors:
+            return he->kind == Kind::kPlayer || he->kind == Kind::kCreature;
+        case Among::kTouchable:
+            return he->e.touch != nullptr;
+        case Among::kAll:
+            break;
     }
-    return out;
+    return true;
+}
+
+FUZZ_HOST_OWN_DATA size_t count_among(HostEntity* const* all, size_t count, Among among) {
+    size_t n = 0;
+    for (size_t i = 0; i < count; ++i) n += is_among(all[i], among) ? 1 : 0;
+    return n;
+}
+
+FUZZ_HOST_OWN_DATA Entity* nth_among(HostEntity* const* all, size_t count, Among among, size_t n) {
+    for (size_t i = 0; i < count; ++i)
+        if (is_among(all[i], among) && n-- == 0) return &all[i]->e;
+    return nullptr;
+}
+
+// One of the live entities of a kind, in list order, chosen by the input;
+// null when there is none (and then no byte is read).
+Entity* pick(FuzzedDataProvider& in, const FuzzHost& host, Among among) {
+    const std::vector<HostEntity*>& all = host.entities_now();
+    const size_t n = count_among(all.data(), all.size(), among);
+    if (n == 0) return nullptr;
+    return nth_among(all.data(), all.size(), among, in.ConsumeIntegralInRange<size_t>(0, n - 1));
 }
 
 std::string message_name(FuzzedDataProvider& in) {
@@ -128,7 +153,7 @@ std::string message_name(FuzzedDataProvider& in) {
 void place(FuzzedDataProvider& in, FuzzHost& host, Entity* e) {
     if (e == nullptr) return;
     // Near another entity, so boxes overlap and pickups happen.
-    Entity* near = pick(in, entities(host, false, false));
+    Entity* near = pick(in, host, Among::kAll);
     for (int i = 0; i < 3; ++i) {
         const float base = near != nullptr ? near->origin[i] : 0.0f;
         e->origin[i] = base + pick(in, kCoordinates) * (in.ConsumeBool() ? 1.0f : -1.0f);
@@ -182,9 +207,8 @@ void send_message(FuzzedDataProvider& in, FuzzHost& host) {
             pointer = &data;
             break;
         case 2: {
-            const std::vector<Entity*>& all = entities(host, false, false);
-            data.pair.attacker = in.ConsumeBool() ? pick(in, all) : nullptr;
-            data.pair.victim = in.ConsumeBool() ? pick(in, all) : nullptr;
+            data.pair.attacker = in.ConsumeBool() ? pick(in, host, Among::kAll) : nullptr;
+            data.pair.victim = in.ConsumeBool() ? pick(in, host, Among::kAll) : nullptr;
             pointer = &data;
             break;
         }
@@ -197,7 +221,7 @@ void send_message(FuzzedDataProvider& in, FuzzHost& host) {
 void run_function(FuzzedDataProvider& in, FuzzHost& host) {
     if (host.functions.empty()) return;
     const auto& entry = pick(in, host.functions);
-    host.call_function(entry.second, pick(in, entities(host, false, true)));
+    host.call_function(entry.second, pick(in, host, Among::kActors));
 }
 
 }  // namespace
@@ -270,25 +294,21 @@ int run_input(const Target& target, const uint8_t* bytes, size_t size) {
                 break;
             }
             case kPlace:
-                place(in, host, pick(in, entities(host, true, false)));
+                place(in, host, pick(in, host, Among::kPlaced));
                 break;
             case kPlayerState:
-                player_state(in, host, pick(in, entities(host, false, true)));
+                player_state(in, host, pick(in, host, Among::kActors));
                 break;
             case kTouch: {
-                static std::vector<Entity*> touchable;
-                touchable.clear();
-                for (HostEntity* he : host.live_now())
-                    if (he->e.touch != nullptr) touchable.push_back(&he->e);
-                Entity* self = pick(in, touchable);
-                host.call_touch(self, pick(in, entities(host, false, false)));
+                Entity* self = pick(in, host, Among::kTouchable);
+                host.call_touch(self, pick(in, host, Among::kAll));
                 break;
             }
             case kAdvance:
                 host.advance(pick(in, kDelays));
                 break;
             case kFire:
-                host.call_use(pick(in, entities(host, false, true)));
+                host.call_use(pick(in, host, Among::kActors));
                 break;
             case kFunction:
                 run_function(in, host);
@@ -297,7 +317,7 @@ int run_input(const Target& target, const uint8_t* bytes, size_t size) {
                 send_message(in, host);
                 break;
             case kRemove:
-                host.remove_placed(pick(in, entities(host, true, false)));
+                host.remove_placed(pick(in, host, Among::kPlaced));
                 break;
             case kMultiplayer: {
                 static const float kValues[] = {0.0f, -0.0f, 1.0f, 0.5f};
@@ -327,7 +347,7 @@ int run_input(const Target& target, const uint8_t* bytes, size_t size) {
                 added = 0;
                 break;
             case kForeignWeapon:
-                host.give_foreign_weapon(pick(in, entities(host, false, true)));
+                host.give_foreign_weapon(pick(in, host, Among::kActors));
                 break;
             case kEventCount:
                 break;

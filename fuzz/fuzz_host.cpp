@@ -163,7 +163,7 @@ const char* vformat(const char* format, va_list args) {
 
 }  // namespace
 
-void EntityIndex::insert(const Entity* e, HostEntity* he) {
+FUZZ_HOST_OWN_DATA void EntityIndex::insert(const Entity* e, HostEntity* he) {
     if (count_ + 1 > kSlots / 2) FuzzHost::fail("the host's entity index is full");
     size_t i = home(e);
     while (slots_[i].key != nullptr) i = (i + 1) & (kSlots - 1);
@@ -177,7 +177,7 @@ FUZZ_HOST_OWN_DATA HostEntity* EntityIndex::find(const Entity* e) const {
     return nullptr;
 }
 
-void EntityIndex::erase(const Entity* e) {
+FUZZ_HOST_OWN_DATA void EntityIndex::erase(const Entity* e) {
     size_t i = home(e);
     while (slots_[i].key != e) {
         if (slots_[i].key == nullptr) return;
@@ -230,10 +230,13 @@ void FuzzHost::fail(const char* what, const std::string& detail) {
 struct Slots {
     static FuzzHost& h() { return *g_current; }
 
-    static void format_is_constant(const char* format, const char* slot) {
+    FUZZ_HOST_OWN_DATA static void format_is_constant(const char* format, const char* slot) {
         if (format == nullptr) FuzzHost::fail("null format", slot);
-        for (const HostEntity* he : h().list_)
-            if (he->e.netname != nullptr && format == he->e.netname)
+        const std::vector<HostEntity*>& list = h().list_;
+        HostEntity* const* const all = list.data();
+        const size_t count = list.size();
+        for (size_t i = 0; i < count; ++i)
+            if (all[i]->e.netname != nullptr && format == all[i]->e.netname)
                 FuzzHost::fail("a player's name used as a format", slot);
     }
 
@@ -436,7 +439,10 @@ struct Slots {
         info.message = item->message;
         info.inventory = inventory;
         info.has_count = host.items_have_count_ && std::strncmp(item->name, "ammo_", 5) == 0;
-        if (info.has_count) info.count = reinterpret_cast<QuarnelItem*>(item)->count;
+        if (info.has_count) {
+            info.count = reinterpret_cast<QuarnelItem*>(item)->count;
+            ++host.count_items_;
+        }
         host.held_.push_back({item, info});
         // Every message to the item now passes the host, so a count change
         // outside one is seen.
@@ -457,9 +463,9 @@ struct Slots {
         if (frame < 0 || static_cast<size_t>(frame) >= model.frame_count) return 0;
         const FuzzHost::FrameName& name =
             host.frame_names_[model.first_frame + static_cast<size_t>(frame)];
-        // A name as long as the buffer arrives without its terminator.
-        std::memset(buffer, 0, kFrameNameBufferSize);
-        std::memcpy(buffer, name.text, std::min<size_t>(name.size, kFrameNameBufferSize));
+        // A name as long as the buffer arrives without its terminator; the
+        // rest of the buffer is zero, as the name's record is past its end.
+        std::memcpy(buffer, name.text, kFrameNameBufferSize);
         return 1;
     }
 };
@@ -554,8 +560,9 @@ void FuzzHost::free_entity(HostEntity* he) {
         ++items_left_;
         const int32_t inventory = he->e.inventory;
         held_.erase(std::remove_if(held_.begin(), held_.end(),
-                                   [inventory](const HeldItem& held) {
+                                   [this, inventory](const HeldItem& held) {
                                        if (held.info.inventory != inventory) return false;
+                                       if (held.info.has_count) --count_items_;
                                        std::free(held.item->name);
                                        std::free(held.item);
                                        return true;
@@ -675,11 +682,16 @@ std::vector<HostEntity*> FuzzHost::live() const {
     return out;
 }
 
-const std::vector<HostEntity*>& FuzzHost::live_now() {
+FUZZ_HOST_OWN_DATA const std::vector<HostEntity*>& FuzzHost::live_now() {
     if (removed_count_ == 0) return list_;
-    live_buffer_.clear();
-    for (HostEntity* he : list_)
-        if (!he->removed) live_buffer_.push_back(he);
+    live_buffer_.resize(list_.size());
+    HostEntity* const* const all = list_.data();
+    HostEntity** const live = live_buffer_.data();
+    const size_t count = list_.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (!all[i]->removed) live[kept++] = all[i];
+    live_buffer_.resize(kept);
     return live_buffer_;
 }
 
@@ -691,12 +703,13 @@ const std::vector<InventoryItem*>& FuzzHost::all_items_now() {
 
 FUZZ_HOST_OWN_DATA HostEntity* FuzzHost::find(const Entity* e) const { return by_pointer_.find(e); }
 
-bool FuzzHost::is_live(const Entity* e) const {
+FUZZ_HOST_OWN_DATA bool FuzzHost::is_live(const Entity* e) const {
     const HostEntity* he = find(e);
     return he != nullptr && !he->removed;
 }
 
-void FuzzHost::check_entity_pointer(const Entity* e, const char* slot, bool allow_null) const {
+FUZZ_HOST_OWN_DATA void FuzzHost::check_entity_pointer(const Entity* e, const char* slot,
+                                                       bool allow_null) const {
     if (e == nullptr) {
         if (!allow_null) fail("null entity", slot);
         return;
@@ -717,9 +730,11 @@ std::vector<InventoryItem*> FuzzHost::all_items() const {
     return out;
 }
 
-FuzzHost::HeldItem* FuzzHost::held(const InventoryItem* item) {
-    for (HeldItem& h : held_)
-        if (h.item == item) return &h;
+FUZZ_HOST_OWN_DATA FuzzHost::HeldItem* FuzzHost::held(const InventoryItem* item) {
+    HeldItem* const all = held_.data();
+    const size_t count = held_.size();
+    for (size_t i = 0; i < count; ++i)
+        if (all[i].item == item) return &all[i];
     return nullptr;
 }
 
@@ -732,79 +747,101 @@ void FuzzHost::leave() {
     }
 }
 
-void FuzzHost::check_counts(const InventoryItem* except) const {
-    for (const auto& [item, info] : held_) {
-        if (!info.has_count || item == except) continue;
-        const int32_t now = reinterpret_cast<const QuarnelItem*>(item)->count;
-        if (now != info.count)
-            fail("ammunition count changed outside a message to its item",
-                 std::string(item->name) + ": " + std::to_string(info.count) + " -> " +
-                     std::to_string(now));
+namespace {
+// A plug-in that frees an item the host holds is still reported when the
+// host frees it, so this read needs no sanitizer check of its own.
+FUZZ_HOST_OWN_DATA int32_t count_of(const InventoryItem* item) {
+    return reinterpret_cast<const QuarnelItem*>(item)->count;
+}
+}  // namespace
+
+FUZZ_HOST_OWN_DATA void FuzzHost::check_counts(const InventoryItem* except) const {
+    if (count_items_ == 0) return;
+    const HeldItem* const all = held_.data();
+    const size_t count = held_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const HeldItem& h = all[i];
+        if (!h.info.has_count || h.item == except) continue;
+        const int32_t now = count_of(h.item);
+        if (now != h.info.count) count_changed(h, now);
+    }
+}
+
+void FuzzHost::count_changed(const HeldItem& held, int32_t now) {
+    fail("ammunition count changed outside a message to its item",
+         std::string(held.item->name) + ": " + std::to_string(held.info.count) + " -> " +
+             std::to_string(now));
+}
+
+FUZZ_HOST_OWN_DATA void FuzzHost::check_record(HostEntity* he) {
+    if (!he->removed && he->e.client != nullptr) {
+        if (!allocated(he->e.client))
+            fail("an entity's record released while the entity lives", std::to_string(he->id));
+        he->record_seen = mask(he->e.client);
+    } else if (he->removed && he->record_seen != 0) {
+        if (!released(unmask(he->record_seen)))
+            fail("an entity went without releasing its record", std::to_string(he->id));
+        he->record_seen = 0;
     }
 }
 
 FUZZ_HOST_OWN_DATA void FuzzHost::check_records() {
     HostEntity* const* const all = list_.data();
     const size_t count = list_.size();
-    for (size_t i = 0; i < count; ++i) {
-        HostEntity* he = all[i];
-        if (he->kind != Kind::kSpawned) continue;
-        if (!he->removed && he->e.client != nullptr) {
-            if (!allocated(he->e.client))
-                fail("an entity's record released while the entity lives", std::to_string(he->id));
-            he->record_seen = mask(he->e.client);
-        } else if (he->removed && he->record_seen != 0) {
-            if (!released(unmask(he->record_seen)))
-                fail("an entity went without releasing its record", std::to_string(he->id));
-            he->record_seen = 0;
-        }
-    }
+    for (size_t i = 0; i < count; ++i)
+        if (all[i]->kind == Kind::kSpawned) check_record(all[i]);
 }
 
-void FuzzHost::check() {
+FUZZ_HOST_OWN_DATA void FuzzHost::check_links(HostEntity* p) {
+    const Entity& e = p->e;
+    // An item once found stays held until an item leaves the host.
+    if (e.current_weapon != nullptr &&
+        (e.current_weapon != p->weapon_seen || p->weapon_seen_in != items_left_)) {
+        if (held(e.current_weapon) == nullptr)
+            fail("current_weapon is not an item the host holds", std::to_string(p->id));
+        p->weapon_seen = e.current_weapon;
+        p->weapon_seen_in = items_left_;
+    }
+    if (e.anim_driver == nullptr) return;
+    const HostEntity* linked = find(e.anim_driver);
+    if (linked == nullptr || linked->removed)
+        fail("anim_driver links a removed entity", std::to_string(p->id));
+    if (linked->e.think != nullptr) driver_think_ = linked->e.think;
+}
+
+FUZZ_HOST_OWN_DATA void FuzzHost::check() {
     check_counts(nullptr);
-    check_records();
     check_entity_pointer(table.damage_attacker, "damage_attacker", true);
     check_entity_pointer(table.damage_inflictor, "damage_inflictor", true);
-    if (!check_links()) return;
+    // One walk for the records and the links.
+    HostEntity* const* const all = list_.data();
+    const size_t count = list_.size();
+    size_t owned = 0;  // live entities of the plug-in's with an owner
+    for (size_t i = 0; i < count; ++i) {
+        HostEntity* he = all[i];
+        if (he->kind == Kind::kSpawned) {
+            check_record(he);
+            if (!he->removed && he->e.owner != nullptr) ++owned;
+        }
+        if (!he->removed) check_links(he);
+    }
+    // Drivers are counted once a driver's think is known.
+    if (driver_think_ == nullptr || owned == 0) return;
     // At most one driver per player: the linked one, or any entity of the
     // player's that still runs the driver's think.
-    std::vector<const Entity*>& driven = driven_buffer_;
-    driven.clear();
-    for (HostEntity* d : list_) {
+    driven_buffer_.resize(owned);
+    const Entity** const driven = driven_buffer_.data();
+    size_t drivers = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const HostEntity* d = all[i];
         if (d->removed || d->kind != Kind::kSpawned || d->e.owner == nullptr) continue;
         const HostEntity* owner = find(d->e.owner);
         if (owner == nullptr) fail("an owner the host does not know", std::to_string(d->id));
-        if (d->e.think == driver_think_ || owner->e.anim_driver == &d->e)
-            driven.push_back(d->e.owner);
+        if (d->e.think != driver_think_ && owner->e.anim_driver != &d->e) continue;
+        for (size_t k = 0; k < drivers; ++k)
+            if (driven[k] == d->e.owner) fail("a player with more than one animation driver");
+        driven[drivers++] = d->e.owner;
     }
-    std::sort(driven.begin(), driven.end());
-    if (std::adjacent_find(driven.begin(), driven.end()) != driven.end())
-        fail("a player with more than one animation driver");
-}
-
-FUZZ_HOST_OWN_DATA bool FuzzHost::check_links() {
-    HostEntity* const* const all = list_.data();
-    const size_t count = list_.size();
-    for (size_t i = 0; i < count; ++i) {
-        HostEntity* p = all[i];
-        if (p->removed) continue;
-        const Entity& e = p->e;
-        // An item once found stays held until an item leaves the host.
-        if (e.current_weapon != nullptr &&
-            (e.current_weapon != p->weapon_seen || p->weapon_seen_in != items_left_)) {
-            if (held(e.current_weapon) == nullptr)
-                fail("current_weapon is not an item the host holds", std::to_string(p->id));
-            p->weapon_seen = e.current_weapon;
-            p->weapon_seen_in = items_left_;
-        }
-        if (e.anim_driver == nullptr) continue;
-        const HostEntity* linked = find(e.anim_driver);
-        if (linked == nullptr || linked->removed)
-            fail("anim_driver links a removed entity", std::to_string(p->id));
-        if (linked->e.think != nullptr) driver_think_ = linked->e.think;
-    }
-    return driver_think_ != nullptr;
 }
 
 int32_t FuzzHost::message_trampoline(HostTable* host, InventoryItem* item, const char* name,
@@ -1055,13 +1092,16 @@ FUZZ_HOST_OWN_DATA void FuzzHost::touch_overlaps() {
         recent_touches_.resize(kept);
     }
     std::vector<HostEntity*>& actors = actors_buffer_;
-    actors.clear();
     {
+        // Filled in place: a call into the vector per element costs more than the walk.
         HostEntity* const* const all = list_.data();
         const size_t count = list_.size();
+        actors.resize(count);
+        HostEntity** const out = actors.data();
+        size_t n = 0;
         for (size_t i = 0; i < count; ++i)
-            if (all[i]->kind == Kind::kPlayer || all[i]->kind == Kind::kCreature)
-                actors.push_back(all[i]);
+            if (all[i]->kind == Kind::kPlayer || all[i]->kind == Kind::kCreature) out[n++] = all[i];
+        actors.resize(n);
     }
     if (actors.empty()) return;
     // The actors' boxes and the box around them all, read again after every
@@ -1159,20 +1199,27 @@ FUZZ_HOST_OWN_DATA bool FuzzHost::coast(float end, float tick, float plugin_thin
     std::vector<HostEntity*>& actors = actors_buffer_;
     std::vector<HostEntity*>& touchers = touchers_buffer_;
     std::vector<HostEntity*>& creatures = creatures_buffer_;
-    movers.clear();
-    actors.clear();
-    touchers.clear();
-    creatures.clear();
     {
         HostEntity* const* const all = list_.data();
         const size_t count = list_.size();
+        movers.resize(count);
+        actors.resize(count);
+        touchers.resize(count);
+        creatures.resize(count);
+        HostEntity** const out[4] = {movers.data(), actors.data(), touchers.data(),
+                                     creatures.data()};
+        size_t n[4] = {};
         for (size_t i = 0; i < count; ++i) {
             HostEntity* he = all[i];
-            if (in_motion(he)) movers.push_back(he);
-            if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) actors.push_back(he);
-            if (he->e.touch != nullptr && he->e.solid != 0) touchers.push_back(he);
-            if (he->e.think == creature_think && he->e.next_think >= 0.0f) creatures.push_back(he);
+            if (in_motion(he)) out[0][n[0]++] = he;
+            if (he->kind == Kind::kPlayer || he->kind == Kind::kCreature) out[1][n[1]++] = he;
+            if (he->e.touch != nullptr && he->e.solid != 0) out[2][n[2]++] = he;
+            if (he->e.think == creature_think && he->e.next_think >= 0.0f) out[3][n[3]++] = he;
         }
+        movers.resize(n[0]);
+        actors.resize(n[1]);
+        touchers.resize(n[2]);
+        creatures.resize(n[3]);
     }
     if (actors.empty()) touchers.clear();
     HostEntity** const mover = movers.data();

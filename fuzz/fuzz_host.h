@@ -85,7 +85,7 @@ private:
         const Entity* key = nullptr;
         HostEntity* value = nullptr;
     };
-    static size_t home(const Entity* e) {
+    FUZZ_HOST_OWN_DATA static size_t home(const Entity* e) {
         return (reinterpret_cast<uintptr_t>(e) >> 4) & (kSlots - 1);
     }
     Slot slots_[kSlots];
@@ -120,6 +120,8 @@ public:
     // form fills a buffer of the host's own, valid until the next call.
     std::vector<HostEntity*> live() const;
     const std::vector<HostEntity*>& live_now();
+    // Every entity in list order, those removed this frame included.
+    const std::vector<HostEntity*>& entities_now() const { return list_; }
     HostEntity* find(const Entity* e) const;  // live or removed this frame
     bool is_live(const Entity* e) const;
 
@@ -179,6 +181,8 @@ private:
         ItemInfo info;
     };
     std::vector<HeldItem> held_;
+    size_t count_items_ = 0;  // those of held_ with a count
+    [[noreturn]] static void count_changed(const HeldItem& held, int32_t now);
     HeldItem* held(const InventoryItem* item);
     // Hands each list of the host with its slot to `hand`.
     template <typename Hand>
@@ -189,7 +193,7 @@ private:
     // Models by model_index - 1, each with its run of frame names; plain
     // records, so a new model costs no allocation once the lists have room.
     struct FrameName {
-        char text[80];
+        char text[80];  // zero past `size`
         size_t size;
     };
     struct Model {
@@ -285,9 +289,10 @@ private:
     void check_entity_pointer(const Entity* e, const char* slot, bool allow_null = false) const;
     void check_counts(const InventoryItem* except) const;
     void check_records();
-    // Every held weapon is the host's and every driver link live; true once
-    // a driver's think is known, so the drivers per player can be counted.
-    bool check_links();
+    void check_record(HostEntity* he);  // one of the plug-in's entities
+    // The held weapon is the host's and the driver link live; learns the
+    // driver's think, so the drivers per player can be counted.
+    void check_links(HostEntity* p);
     void deliver_deaths();
     void run_thinks(float until);
     void move(float dt);
