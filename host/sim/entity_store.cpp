@@ -26,12 +26,16 @@ void EntityStore::set_state(HostEntity& he, SlotState state) {
     SlotState& was = states_[static_cast<size_t>(he.index)];
     if (was != state && (was == SlotState::kLive || state == SlotState::kLive)) {
         // Spawns take the lowest free slot and removals come anywhere: both are rare
-        // beside the walks, and the list is short.
+        // beside the walks, and the list is short. A new live slot is looked at.
         const auto at = std::lower_bound(live_.begin(), live_.end(), he.index);
-        if (state == SlotState::kLive)
+        const auto w = watch_.begin() + (at - live_.begin());
+        if (state == SlotState::kLive) {
             live_.insert(at, he.index);
-        else
+            watch_.insert(w, Watch{&he, kNotHeld});
+        } else {
             live_.erase(at);
+            watch_.erase(w);
+        }
     }
     he.state = state;
     was = state;
@@ -67,6 +71,18 @@ HostEntity& EntityStore::spawn(EntityKind kind, float time) {
     he->kind = kind;
     he->spawn_time = time;
     return *he;
+}
+
+void EntityStore::reach_thinks(float end_time) {
+    // A hold with the sign bit is a negative next_think, which no frame reaches; the
+    // others were held beyond an earlier frame's end.
+    for (Watch& w : watch_) {
+        if (w.held >= kSignBit) continue;
+        float next;
+        const auto bits = static_cast<uint32_t>(w.held);
+        std::memcpy(&next, &bits, sizeof next);
+        if (!(next > end_time)) w.held = kNotHeld;
+    }
 }
 
 void EntityStore::remove(HostEntity& he) {

@@ -3,7 +3,9 @@
 // the frame ends; their slots are reused only in a later frame.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -82,22 +84,36 @@ public:
         if (index < 0 || index >= size()) return nullptr;
         return slots_[static_cast<size_t>(index)];
     }
-    // The slots as plain arrays, for a walk that spawns and removes nothing meanwhile:
-    // `live` lists the live slots' indices in order.
-    struct Slots {
-        const int32_t* live;
-        int live_count;
-        HostEntity* const* record;
-        float* seen_next_think;
-    };
-    Slots slots() {
-        return {live_.data(), static_cast<int>(live_.size()), slots_.data(),
-                seen_next_think_.data()};
-    }
     bool live(int index) const { return states_[static_cast<size_t>(index)] == SlotState::kLive; }
-    // What the last scan of thinks saw in the slot's next_think, to catch thinks set in
-    // the past; kept beside the records, so a scan reads one line of each.
+
+    // The think walks. What the last look at a slot's thinks saw in its next_think, to
+    // catch thinks set in the past.
     float& seen_next_think(int index) { return seen_next_think_[static_cast<size_t>(index)]; }
+    // Calls look(HostEntity&) for every live slot, by index, that is not held at the
+    // next_think it has now; when it answers true, the slot is held at that next_think,
+    // which it has seen and which this frame's thinks do not reach: the walks pass it
+    // by, reading one word of its record, until a plug-in writes another value. So
+    // what a held slot was seen with changes only in a look (which holds again or lets
+    // go) or after a look let go of it. Nothing may spawn or be removed meanwhile.
+    template <typename F>
+    void look_at_thinks(F&& look) {
+        Watch* w = watch_.data();
+        Watch* const end = w + watch_.size();
+        auto visit = [&look](Watch& at) {
+            const uint32_t bits = next_think_bits(*at.he);
+            if (bits != at.held) at.held = look(*at.he) ? bits : kNotHeld;
+        };
+        // Four at a time: the loop's own count is a good part of so short a visit.
+        for (; end - w >= 4; w += 4) {
+            visit(w[0]);
+            visit(w[1]);
+            visit(w[2]);
+            visit(w[3]);
+        }
+        for (; w != end; ++w) visit(*w);
+    }
+    // Lets go of the holds whose next_think `end_time` reaches (a new frame's end).
+    void reach_thinks(float end_time);
     EntityInfo& info(const HostEntity& he) { return *info_[static_cast<size_t>(he.index)]; }
     const EntityInfo& info(const HostEntity& he) const {
         return *info_[static_cast<size_t>(he.index)];
@@ -131,11 +147,24 @@ private:
     std::vector<HostEntity*> slots_;
     std::vector<std::unique_ptr<EntityInfo>> info_;  // stable: records point into it
     // Beside the slots, by index: each record's state, so walks skip the free ones
-    // without reading them, and what the scan of thinks last saw.
+    // without reading them, and what the think walks last saw.
     std::vector<SlotState> states_;
     std::vector<float> seen_next_think_;
-    // The live slots' indices, ascending: the think walk reads no free or removed slot.
+    // The live slots in index order, with their holds: the bits of the held
+    // next_think, or a value no 32-bit word has. `live_` has their indices.
+    static constexpr uint64_t kNotHeld = uint64_t{1} << 32;
+    static constexpr uint64_t kSignBit = uint64_t{1} << 31;
+    struct Watch {
+        HostEntity* he;
+        uint64_t held;
+    };
+    std::vector<Watch> watch_;
     std::vector<int32_t> live_;
+    static uint32_t next_think_bits(const HostEntity& he) {
+        uint32_t bits;
+        std::memcpy(&bits, &he.e.next_think, sizeof bits);
+        return bits;
+    }
     size_t first_free_ = 0;  // no free slot below it
     int removed_ = 0;        // slots to free at the end of the frame
     void set_state(HostEntity& he, SlotState state);

@@ -772,18 +772,18 @@ void Simulation::note_new_think(HostEntity& he) {
 }
 
 void Simulation::scan_thinks() {
-    const EntityStore::Slots all = store_.slots();
-    for (int k = 0; k < all.live_count; ++k) {
-        const int32_t i = all.live[k];
-        if (all.record[i]->e.next_think != all.seen_next_think[i]) note_new_think(*all.record[i]);
-    }
+    // A held slot's next_think is the one last seen.
+    store_.look_at_thinks([this](HostEntity& he) {
+        if (he.e.next_think != store_.seen_next_think(he.index)) note_new_think(he);
+        return false;
+    });
 }
 
 void Simulation::run_think(HostEntity& he) {
     ThinkFunction think = he.e.think;
     // The think must ask again for another call.
     he.e.next_think = -1.0f;
-    store_.seen_next_think(he.index) = -1.0f;
+    store_.seen_next_think(he.index) = -1.0f;  // the walk that found it due let go of it
     const int32_t solid_before = he.e.solid;
     hand(he);
     call([&] { think(&table_, &he.e); });
@@ -796,29 +796,24 @@ void Simulation::run_think(HostEntity& he) {
 }
 
 void Simulation::run_thinks(float end_time) {
+    // After each think every entity is looked at again (a plug-in may set any entity's
+    // think): one that is not due this frame is held until its next_think changes, and
+    // the walk reads one word of it.
+    store_.reach_thinks(end_time);
     for (int runs = 0; runs < kThinkRunsPerFrameLimit; ++runs) {
         // One walk both scans and finds the next due think: the scan changes no think.
-        // Nothing spawns or is removed during the walk.
         HostEntity* due = nullptr;
         float due_at = 0.0f;
-        const EntityStore::Slots all = store_.slots();
-        auto visit = [&](int32_t i) {
-            HostEntity& he = *all.record[i];
+        store_.look_at_thinks([&](HostEntity& he) {
             const float next = he.e.next_think;
-            if (next != all.seen_next_think[i]) note_new_think(he);
-            if (next < 0.0f || next > end_time || he.e.think == nullptr) return;
-            if (due == nullptr || next < due_at) {
+            if (next != store_.seen_next_think(he.index)) note_new_think(he);
+            if (next < 0.0f || next > end_time) return true;
+            if (he.e.think != nullptr && (due == nullptr || next < due_at)) {
                 due = &he;
                 due_at = next;
             }
-        };
-        // Two at a time: the loop's own count is a good part of so short a visit.
-        int k = 0;
-        for (; k + 1 < all.live_count; k += 2) {
-            visit(all.live[k]);
-            visit(all.live[k + 1]);
-        }
-        if (k < all.live_count) visit(all.live[k]);
+            return false;
+        });
         if (due == nullptr) return;  // that walk scanned every entity after the last think
         // Time never runs backwards: a think set in the past runs now (and was warned).
         table_.time = std::max(table_.time, due_at);

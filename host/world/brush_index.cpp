@@ -86,9 +86,10 @@ void BrushIndex::build(const std::vector<Brush>& brushes) {
     size_t first_plane = 0;
     for (size_t s = 0; s < order.size(); ++s) {
         const Brush& b = brushes[static_cast<size_t>(order[s])];
-        shapes_.push_back(
-            {planes_.data() + first_plane, axial[s] ? faces_.data() + first_plane : nullptr,
-             static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks, b.owner, order[s]});
+        shapes_.push_back({planes_.data() + first_plane,
+                           axial[s] ? faces_.data() + first_plane : nullptr,
+                           static_cast<uint32_t>(b.planes.size()), b.contents, b.blocks,
+                           b.contents == kSolid ? b.blocks : 0u, b.owner, order[s]});
         first_plane += b.planes.size();
     }
     build_grid(brushes, small_count, cell);
@@ -186,6 +187,7 @@ void BrushIndex::build_grid(const std::vector<Brush>& brushes, size_t small_coun
         origin_[k] = lo[k];
         columns_[k] = static_cast<int>(sides[k]);
     }
+    cell_ = cell;
     inverse_cell_ = 1 / cell;
 
     const size_t width = static_cast<size_t>(columns_[0]);
@@ -199,7 +201,14 @@ void BrushIndex::build_grid(const std::vector<Brush>& brushes, size_t small_coun
             for (int x = x0; x <= x1; ++x)
                 with(static_cast<size_t>(y) * width + static_cast<size_t>(x));
     };
-    for (Cell& e : boxes) each_column(e, [&](size_t c) { ++starts[c + 1]; });
+    for (Cell& e : boxes) {
+        int count = 0;
+        each_column(e, [&](size_t c) {
+            ++starts[c + 1];
+            ++count;
+        });
+        if (count > 1) e.shape |= kWide;
+    }
     for (size_t c = 1; c < starts.size(); ++c) {
         if (starts[c] > kMaxColumnEntries) return;
         starts[c] += starts[c - 1];

@@ -35,6 +35,7 @@ struct BrushShape {
     uint32_t plane_count;
     int32_t contents;
     uint32_t blocks;
+    uint32_t stops;  // blocks for a solid brush, else 0: what a sweep tests
     int owner;
     int index;  // in the world
 };
@@ -81,10 +82,24 @@ private:
     struct Cell {
         float lo[3];
         float hi[3];
-        uint32_t shape;
+        uint32_t shape;  // in shapes_; in a column, | kWide for a brush in more than one
         uint16_t x0;
         uint16_t y0;
     };
+
+    static constexpr uint32_t kWide = uint32_t{1} << 31;
+
+    // visit_sweep for a line (a box of no size), column by column in the
+    // order it passes them.
+    template <typename Enters, typename Limit, typename Each>
+    void visit_line(const double start[3], const double delta[3], Enters&& enters, Limit&& limit,
+                    Each&& each) const;
+    // Offers the entries of column `at` that enters() within limit(), and the
+    // large brushes whose bits it shows first; `recent` keeps the shapes in
+    // several columns offered last.
+    template <typename Enters, typename Limit, typename Each>
+    void visit_column(size_t at, uint32_t& large, uint32_t recent[8], unsigned& next,
+                      Enters&& enters, Limit&& limit, Each&& each) const;
 
     static Cell bounds(const Brush& b, size_t shape);
     int column(double v, int axis) const;
@@ -119,6 +134,7 @@ private:
     // entries_[spans_[c].first, spans_[c + 1].first).
     bool grid_ = false;
     double origin_[2] = {0, 0};
+    double cell_ = 0;
     double inverse_cell_ = 0;
     int columns_[2] = {0, 0};
     struct Span {
@@ -162,7 +178,7 @@ bool BrushIndex::visit_box(const double lo[3], const double hi[3], Each&& each) 
             for (uint32_t i = spans_[c].first; i < spans_[c + 1].first; ++i) {
                 const Cell& e = entries_[i];
                 if ((e.x0 > x0 ? e.x0 : x0) != x || (e.y0 > y0 ? e.y0 : y0) != y) continue;
-                if (meets(e.lo, e.hi)) each(shapes_[e.shape]);
+                if (meets(e.lo, e.hi)) each(shapes_[e.shape & ~kWide]);
             }
         }
     }
@@ -189,7 +205,7 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
     for (int k = 0; k < 3; ++k)
         if (!std::isfinite(start[k]) || !std::isfinite(delta[k]) || !(mins[k] <= maxs[k]))
             return false;
-    const double cell = 1 / inverse_cell_;
+    const double cell = cell_;
     const double inverse[2] = {delta[0] == 0 ? 0 : 1 / delta[0], delta[1] == 0 ? 0 : 1 / delta[1]};
     // When the swept box meets the band [lo, hi] along axis k: [in, out] of [0, 1].
     auto band = [&](int k, int first, double& in, double& out) {
@@ -207,55 +223,116 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
         in = a > 0 ? a : 0;
         out = b < 1 ? b : 1;
     };
+    if (mins[0] == 0 && mins[1] == 0 && maxs[0] == 0 && maxs[1] == 0) {
+        visit_line(start, delta, enters, limit, each);
+        if (large_.size() > kMaxLargeScan) walk(large_tree_, enters, limit, each);
+        return true;
+    }
     const double y_lo = std::min(start[1], start[1] + delta[1]) + mins[1] - kPad;
     const double y_hi = std::max(start[1], start[1] + delta[1]) + maxs[1] + kPad;
     const int r0 = column(y_lo, 1), r1 = column(y_hi, 1);
     const int r_step = delta[1] < 0 ? -1 : 1;
     const int c_step = delta[0] < 0 ? -1 : 1;
-    // The shapes offered last, so a brush met in the next column or row is
-    // mostly not clipped again.
+    // The shapes in several columns offered last, so a brush met in the next
+    // column or row is mostly not clipped again. One in a single column is
+    // met once: each column is walked once.
     uint32_t recent[8];
     for (uint32_t& r : recent) r = UINT32_MAX;
     unsigned next = 0;
-    // Every large brush the sweep meets within limit() reaches a column it
-    // passes before the limit stops it.
-    const bool masked = large_.size() <= kMaxLargeScan;
     uint32_t large = 0;
     for (int r = r_step > 0 ? r0 : r1; r >= r0 && r <= r1; r += r_step) {
         double in, out;
         band(1, r, in, out);
         if (in > out) continue;
-        if (in > limit()) break;
-        const double xa = start[0] + in * delta[0], xb = start[0] + out * delta[0];
-        const int c0 = column(std::min(xa, xb) + mins[0] - kPad, 0);
-        const int c1 = column(std::max(xa, xb) + maxs[0] + kPad, 0);
+        double seen = limit();
+        if (in > seen) break;
+        // The row's columns the box passes from `in` until `until`: the
+        // first one stays, the last draws nearer as the limit falls.
+        int c0 = 0, c1 = 0;
+        auto span_until = [&](double until) {
+            const double xa = start[0] + in * delta[0], xb = start[0] + until * delta[0];
+            c0 = column(std::min(xa, xb) + mins[0] - kPad, 0);
+            c1 = column(std::max(xa, xb) + maxs[0] + kPad, 0);
+        };
+        span_until(std::min(out, seen));
         for (int c = c_step > 0 ? c0 : c1; c >= c0 && c <= c1; c += c_step) {
-            // Until something is struck the limit is the whole sweep, which
-            // every column of the row's span is within: no band to weigh.
-            if (limit() < 1) {
-                double col_in, col_out;
-                band(0, c, col_in, col_out);
-                if (std::max(in, col_in) > limit()) break;
-            }
-            const size_t at =
-                static_cast<size_t>(r) * static_cast<size_t>(columns_[0]) + static_cast<size_t>(c);
-            large |= spans_[at].large;
-            for (uint32_t i = spans_[at].first; i < spans_[at + 1].first; ++i) {
-                const Cell& e = entries_[i];
-                if (!(enters(e.lo, e.hi) <= limit())) continue;
-                if (std::find(recent, recent + 8, e.shape) != recent + 8) continue;
-                recent[next++ % 8] = e.shape;
-                each(shapes_[e.shape]);
+            visit_column(
+                static_cast<size_t>(r) * static_cast<size_t>(columns_[0]) + static_cast<size_t>(c),
+                large, recent, next, enters, limit, each);
+            if (limit() < seen) {
+                seen = limit();
+                if (in > seen) break;
+                span_until(std::min(out, seen));
             }
         }
     }
-    if (masked) {
-        visit_large(
-            large, [&](const float* a, const float* b) { return enters(a, b) <= limit(); }, each);
-    } else {
-        walk(large_tree_, enters, limit, each);
-    }
+    if (large_.size() > kMaxLargeScan) walk(large_tree_, enters, limit, each);
     return true;
+}
+
+template <typename Enters, typename Limit, typename Each>
+void BrushIndex::visit_column(size_t at, uint32_t& large, uint32_t recent[8], unsigned& next,
+                              Enters&& enters, Limit&& limit, Each&& each) const {
+    // A large brush is offered where the walk first meets its bit, so one
+    // struck early cuts the walk short. Every large brush the sweep meets
+    // within limit() reaches a column it passes before the limit stops it.
+    const uint32_t fresh = spans_[at].large & ~large;
+    if (fresh != 0) {
+        large |= fresh;
+        visit_large(
+            fresh, [&](const float* a, const float* b) { return enters(a, b) <= limit(); }, each);
+    }
+    for (uint32_t i = spans_[at].first; i < spans_[at + 1].first; ++i) {
+        const Cell& e = entries_[i];
+        if (!(enters(e.lo, e.hi) <= limit())) continue;
+        const uint32_t shape = e.shape & ~kWide;
+        if (e.shape & kWide) {
+            if (std::find(recent, recent + 8, shape) != recent + 8) continue;
+            recent[next++ % 8] = shape;
+        }
+        each(shapes_[shape]);
+    }
+}
+
+template <typename Enters, typename Limit, typename Each>
+void BrushIndex::visit_line(const double start[3], const double delta[3], Enters&& enters,
+                            Limit&& limit, Each&& each) const {
+    // No padding: a brush is filed in every column its bounds, widened by
+    // twice the distance a line is held off a face, reach. Where a line
+    // comes near enough to a brush to be stopped by it, the brush lies in
+    // the column the line is in then; the rounding of the times below moves
+    // the line by far less than the difference.
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    int at[2], last[2], step[2];
+    double next[2], across[2];
+    for (int k = 0; k < 2; ++k) {
+        at[k] = column(start[k], k);
+        last[k] = column(start[k] + delta[k], k);
+        step[k] = delta[k] < 0 ? -1 : 1;
+        // When the line crosses into the next column along k, and how long
+        // it takes to cross one; the outer columns reach on without end.
+        next[k] = across[k] = kNever;
+        if (at[k] == last[k]) continue;
+        const double inverse = 1 / delta[k];
+        const int edge = step[k] > 0 ? at[k] + 1 : at[k];
+        next[k] = (origin_[k] + edge * cell_ - start[k]) * inverse;
+        across[k] = cell_ * std::fabs(inverse);
+    }
+    uint32_t recent[8];
+    for (uint32_t& r : recent) r = UINT32_MAX;
+    unsigned offered = 0;
+    uint32_t large = 0;
+    const size_t width = static_cast<size_t>(columns_[0]);
+    for (;;) {
+        visit_column(static_cast<size_t>(at[1]) * width + static_cast<size_t>(at[0]), large, recent,
+                     offered, enters, limit, each);
+        const bool x_left = at[0] != last[0], y_left = at[1] != last[1];
+        if (!x_left && !y_left) break;
+        const int k = x_left && (!y_left || next[0] <= next[1]) ? 0 : 1;
+        if (next[k] > limit()) break;
+        at[k] += step[k];
+        next[k] += across[k];
+    }
 }
 
 template <typename Entry, typename Limit, typename Each>

@@ -103,10 +103,13 @@ struct Clipper {
 
     // False once the sweep lies wholly in front of a plane: it never reaches the shape.
     bool take(double d1, double d2, const Plane* p) {
-        if (d1 > 0) starts_out = true;
-        if (d2 > 0) ends_out = true;
-        if (d1 > 0 && (d2 >= kSurfaceEpsilon || d2 >= d1)) return false;
+        // Behind the plane all the way, the common case, changes nothing.
         if (d1 <= 0 && d2 <= 0) return true;
+        if (d1 > 0) {
+            if (d2 >= kSurfaceEpsilon || d2 >= d1) return false;
+            starts_out = true;
+        }
+        if (d2 > 0) ends_out = true;
         if (d1 > d2) {
             const double f = std::max(0.0, (d1 - kSurfaceEpsilon) / (d1 - d2));
             if (f > enter) {
@@ -171,21 +174,26 @@ struct SideTerms {
     Pair along[6];
 };
 
-bool finite_sweep(const Sweep& s) {
+// From the floats the caller gave: widening them is exact, so these are the
+// values the doubles of a Sweep hold.
+bool finite_sweep(const float start[3], const float end[3], const float mins[3],
+                  const float maxs[3]) {
     bool finite = true;
     for (int k = 0; k < 3; ++k)
-        finite = finite && std::isfinite(s.start[k]) && std::isfinite(s.end[k]) &&
-                 std::isfinite(s.mins[k]) && std::isfinite(s.maxs[k]);
+        finite = finite & std::isfinite(start[k]) & std::isfinite(end[k]) & std::isfinite(mins[k]) &
+                 std::isfinite(maxs[k]);
     return finite;
 }
 
-SideTerms side_terms(const Sweep& s) {
+SideTerms side_terms(const float start[3], const float end[3], const float mins[3],
+                     const float maxs[3]) {
     SideTerms t;
     for (int k = 0; k < 3; ++k) {
-        t.corner[2 * k] = s.mins[k];
-        t.along[2 * k] = Pair{s.start[k], s.end[k]};
-        t.corner[2 * k + 1] = -s.maxs[k];
-        t.along[2 * k + 1] = Pair{-s.start[k], -s.end[k]};
+        const double a = start[k], b = end[k];
+        t.corner[2 * k] = mins[k];
+        t.along[2 * k] = Pair{a, b};
+        t.corner[2 * k + 1] = -static_cast<double>(maxs[k]);
+        t.along[2 * k + 1] = Pair{-a, -b};
     }
     return t;
 }
@@ -211,8 +219,9 @@ constexpr Plane kBoxFaces[6] = {{{1, 0, 0}, 0},  {{-1, 0, 0}, 0}, {{0, 1, 0}, 0}
 // nothing but the sign of a zero, which no comparison or quotient below sees),
 // so the answer is the one clip_shape gives; input that is not finite takes
 // the general path.
-ShapeHit clip_box(const float box_min[3], const float box_max[3], const Sweep& s) {
-    if (!finite_sweep(s)) {
+ShapeHit clip_box(const float box_min[3], const float box_max[3], const float start[3],
+                  const float end[3], const float mins[3], const float maxs[3]) {
+    if (!finite_sweep(start, end, mins, maxs)) {
         Plane planes[6];
         for (int k = 0; k < 3; ++k) {
             planes[2 * k] = {{0, 0, 0}, box_max[k]};
@@ -220,20 +229,17 @@ ShapeHit clip_box(const float box_min[3], const float box_max[3], const Sweep& s
             planes[2 * k + 1] = {{0, 0, 0}, -static_cast<double>(box_min[k])};
             planes[2 * k + 1].normal[k] = -1;
         }
-        ShapeHit h = clip_shape(planes, 6, s);
+        ShapeHit h = clip_shape(planes, 6, {widen(start), widen(end), widen(mins), widen(maxs)});
         if (h.plane) h.plane = &kBoxFaces[h.plane - planes];
         return h;
     }
     Clipper clip;
-    for (int i = 0; i < 6; ++i) {
-        const int k = i / 2;
-        if (i % 2 == 0) {
-            const double dist = static_cast<double>(box_max[k]) - s.mins[k];
-            if (!clip.take(s.start[k] - dist, s.end[k] - dist, &kBoxFaces[i])) return {};
-        } else {
-            const double dist = -static_cast<double>(box_min[k]) - -s.maxs[k];
-            if (!clip.take(-s.start[k] - dist, -s.end[k] - dist, &kBoxFaces[i])) return {};
-        }
+    for (int k = 0; k < 3; ++k) {
+        const double a = start[k], b = end[k];
+        const double front = static_cast<double>(box_max[k]) - static_cast<double>(mins[k]);
+        if (!clip.take(a - front, b - front, &kBoxFaces[2 * k])) return {};
+        const double back = -static_cast<double>(box_min[k]) - -static_cast<double>(maxs[k]);
+        if (!clip.take(-a - back, -b - back, &kBoxFaces[2 * k + 1])) return {};
     }
     return clip.result();
 }
@@ -259,11 +265,13 @@ struct Nearest {
     }
 };
 
-void fill_hit(const Sweep& s, const Nearest& n, TraceHit& hit) {
+// The end is start + (end - start) * fraction, in doubles, as a Sweep's own
+// arithmetic would give it.
+void fill_hit(const float start[3], const float end[3], const Nearest& n, TraceHit& hit) {
     hit.fraction = static_cast<float>(n.fraction);
-    const D3 end = add(s.start, scale(sub(s.end, s.start), n.fraction));
     for (int k = 0; k < 3; ++k) {
-        hit.end[k] = static_cast<float>(end[k]);
+        const double a = start[k];
+        hit.end[k] = static_cast<float>(a + (static_cast<double>(end[k]) - a) * n.fraction);
         hit.normal[k] = n.plane ? static_cast<float>(n.plane->normal[k]) : 0.0f;
     }
     hit.start_solid = hit.start_solid || n.start_solid;
@@ -449,7 +457,8 @@ void BrushWorld::visit_unindexed(Each&& each) const {
     for (size_t i = indexed_; i < brushes_.size(); ++i) {
         const Brush& b = brushes_[i];
         each(BrushShape{b.planes.data(), nullptr, static_cast<uint32_t>(b.planes.size()),
-                        b.contents, b.blocks, b.owner, static_cast<int>(i)});
+                        b.contents, b.blocks, b.contents == kSolid ? b.blocks : 0u, b.owner,
+                        static_cast<int>(i)});
     }
 }
 
@@ -467,35 +476,40 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
 TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float mins[3],
                            const float maxs[3], const OwnerFilter& accept, uint32_t mask,
                            TraceMemo* memo) const {
-    const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
-    const bool finite = finite_sweep(s);
-    SideTerms terms;
-    bool have_terms = false;
+    const bool finite = finite_sweep(start, end, mins, maxs);
+    const SideTerms terms = side_terms(start, end, mins, maxs);
     Nearest nearest;
     // The answer depends on nothing but the inputs and the filter's word on
     // the world, unless the filter was asked about another owner or refused
     // the world.
     bool asked_world = false;
     bool keep = true;
+    // The filter's word on the owner asked last: the brushes a trace meets
+    // mostly share one owner, the world.
+    int asked = 0;
+    bool taken = false;
+    bool have_asked = false;
     auto offer = [&](const BrushShape& b) {
-        if (b.contents != kSolid || (b.blocks & mask) == 0) return;
+        if ((b.stops & mask) == 0) return;
         if (accept) {
-            const bool taken = accept(b.owner);
-            if (b.owner == 0) asked_world = true;
-            keep = keep && taken && b.owner == 0;
+            if (!have_asked || b.owner != asked) {
+                taken = accept(b.owner);
+                asked = b.owner;
+                have_asked = true;
+                if (b.owner == 0) asked_world = true;
+                keep = keep && taken && b.owner == 0;
+            }
             if (!taken) return;
         }
         if (b.faces && finite) {
-            if (!have_terms) terms = side_terms(s);
-            have_terms = true;
             nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms), b.index);
         } else {
-            nearest.offer(clip_shape(b.planes, b.plane_count, s), b.index);
+            nearest.offer(clip_shape(b.planes, b.plane_count,
+                                     {widen(start), widen(end), widen(mins), widen(maxs)}),
+                          b.index);
         }
     };
     visit_unindexed(offer);
-    // From the floats, not from `s`: reading its doubles back in pairs right
-    // after they were stored one by one stalls the load. Same values.
     double lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
         const double a = start[k], b = end[k];
@@ -503,16 +517,17 @@ TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float
         hi[k] = std::max(a, b) + static_cast<double>(maxs[k]);
     }
     if (!index_.visit_box(lo, hi, offer)) {
-        const D3 delta = sub(s.end, s.start);
-        const Ray ray(s.start, delta, s.mins, s.maxs);
+        const D3 from = widen(start), low = widen(mins), high = widen(maxs);
+        const D3 delta = sub(widen(end), from);
+        const Ray ray(from, delta, low, high);
         auto enters = [&](const float* a, const float* b) { return ray.enters(a, b); };
         auto limit = [&] { return nearest.fraction; };
-        if (!index_.visit_sweep(s.start.data(), delta.data(), s.mins.data(), s.maxs.data(), enters,
-                                limit, offer))
+        if (!index_.visit_sweep(from.data(), delta.data(), low.data(), high.data(), enters, limit,
+                                offer))
             index_.visit_trees(enters, limit, offer);
     }
     TraceHit hit;
-    fill_hit(s, nearest, hit);
+    fill_hit(start, end, nearest, hit);
     if (nearest.plane || nearest.all_solid) {
         hit.brush = nearest.index;
         hit.owner = brushes_[static_cast<size_t>(nearest.index)].owner;
@@ -567,13 +582,12 @@ bool BrushWorld::bounds_of_owner(int owner, float mins[3], float maxs[3]) const 
 bool sweep_box_vs_box(const float start[3], const float end[3], const float mins[3],
                       const float maxs[3], const float box_min[3], const float box_max[3],
                       TraceHit& hit) {
-    const Sweep s = {widen(start), widen(end), widen(mins), widen(maxs)};
-    const ShapeHit shape = clip_box(box_min, box_max, s);
+    const ShapeHit shape = clip_box(box_min, box_max, start, end, mins, maxs);
     if (shape.start_solid) hit.start_solid = true;
     if (!shape.hit || !(shape.fraction < hit.fraction)) return false;
     Nearest nearest;
     nearest.offer(shape, 0);
-    fill_hit(s, nearest, hit);
+    fill_hit(start, end, nearest, hit);
     return true;
 }
 

@@ -87,6 +87,123 @@ TEST_F(Thinks, AtTheSameTimeTheLowerSlotThinksFirstAlsoWhenReused) {
     EXPECT_THAT(g_runs, ElementsAre(Pair("reused", 0.08f), Pair("middle", 0.08f)));
 }
 
+// A think that sets another entity's think: the walk after it finds the change,
+// wherever the other entity sits in the slot order and whatever it held before.
+Entity* g_poked = nullptr;
+float g_poke_to = 0;
+bool g_poke_think = false;
+
+void poke(HostTable* host, Entity* self) {
+    note(host, self);
+    g_poked->next_think = g_poke_to;
+    if (g_poke_think) g_poked->think = note;
+}
+
+TEST_F(Thinks, AThinkSettingAnotherEntitysThinkIsSeenByTheNextWalk) {
+    struct Case {
+        const char* what;
+        bool lower_slot;  // the poked entity sits before the poking one
+        float had_next;
+        bool had_think;
+        float set_to;
+        bool sets_think;
+        std::vector<std::pair<std::string, float>> runs;  // two frames
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"later slot, due this frame",
+         false,
+         -1.0f,
+         true,
+         0.04f,
+         false,
+         {{"poke", 0.03f}, {"other", 0.04f}},
+         nullptr},
+        {"earlier slot, due this frame",
+         true,
+         -1.0f,
+         true,
+         0.04f,
+         false,
+         {{"poke", 0.03f}, {"other", 0.04f}},
+         nullptr},
+        {"later slot, in the past",
+         false,
+         -1.0f,
+         true,
+         0.01f,
+         false,
+         {{"poke", 0.03f}, {"other", 0.03f}},
+         "(for 0.01 at time 0.03)"},
+        {"earlier slot, in the past",
+         true,
+         -1.0f,
+         true,
+         0.0f,
+         false,
+         {{"poke", 0.03f}, {"other", 0.03f}},
+         "(for 0 at time 0.03)"},
+        {"far off, brought forward",
+         false,
+         5.0f,
+         true,
+         0.045f,
+         false,
+         {{"poke", 0.03f}, {"other", 0.045f}},
+         nullptr},
+        {"due with no think, given one",
+         true,
+         0.04f,
+         false,
+         0.04f,
+         true,
+         {{"poke", 0.03f}, {"other", 0.04f}},
+         nullptr},
+        {"no think yet, given one in the past",
+         false,
+         -1.0f,
+         false,
+         0.02f,
+         true,
+         {{"poke", 0.03f}, {"other", 0.03f}},
+         "(for 0.02 at time 0.03)"},
+        {"due, put off to the next frame",
+         false,
+         0.045f,
+         true,
+         0.07f,
+         false,
+         {{"poke", 0.03f}, {"other", 0.07f}},
+         nullptr},
+        {"due, called off", true, 0.04f, true, -1.0f, false, {{"poke", 0.03f}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Room fresh;  // each case has a room of its own
+        g_runs.clear();
+        auto make = [&](const char* name, float next, ThinkFunction f) {
+            Entity* e = fresh.host()->host_SpawnEntity();
+            e->netname = name;
+            e->think = f;
+            e->next_think = next;
+            return e;
+        };
+        Entity* other = nullptr;
+        if (c.lower_slot) other = make("other", c.had_next, c.had_think ? note : nullptr);
+        make("poke", 0.03f, poke);
+        if (!c.lower_slot) other = make("other", c.had_next, c.had_think ? note : nullptr);
+        g_poked = other;
+        g_poke_to = c.set_to;
+        g_poke_think = c.sets_think;
+        fresh.run_frames(2);
+        EXPECT_EQ(g_runs, c.runs);
+        if (c.warning == nullptr)
+            EXPECT_THAT(fresh.log.warnings(), ::testing::IsEmpty());
+        else
+            EXPECT_THAT(fresh.log.warnings(), ElementsAre(HasSubstr(c.warning)));
+    }
+}
+
 // The walk a radius damage makes: the entity it is visiting is removed by
 // its die callback, and the walk must still find the successor.
 TEST(DeferredRemoval, AWalkContinuesPastAnEntityRemovedDuringIt) {
