@@ -582,6 +582,68 @@ TEST(WorldQueries, IndexAnswersAsAFullScan) {
     }
 }
 
+// A hall of pillars on a lattice whose pitch is one column of the grid, so
+// the columns' edges run along the pillars' widened sides and meet at their
+// corners: long lines along those edges, through the corners, along the
+// faces and a hair off them, from wall to wall or from inside a pillar, are
+// answered as a scan of every brush answers them.
+TEST(WorldQueries, LinesAlongColumnEdgesAnswerAsAFullScan) {
+    // A column is two median brushes wide, a brush widened by twice the
+    // surface epsilon each side; the grid starts at the lowest widened side.
+    constexpr float kSide = 16, kPitch = 2 * (kSide + 4 * kEps), kHalf = 16 * kPitch;
+    BrushWorld indexed;
+    BrushWorld scanned;
+    auto add = [&](const arena::MapBrush& b) {
+        const arena::Brush brush = arena::brush_from_faces(b, 0, "lattice.map");
+        indexed.add(brush);
+        scanned.add(brush);
+    };
+    add(box_brush(-1200, -1200, -16, 1200, 1200, 0));
+    add(box_brush(-1200, -1200, 0, -1184, 1200, 256));
+    add(box_brush(1184, -1200, 0, 1200, 1200, 256));
+    add(box_brush(-1184, -1200, 0, 1184, -1184, 256));
+    add(box_brush(-1184, 1184, 0, 1184, 1200, 256));
+    std::vector<float> sides;  // the pillars' low sides, along x and y alike
+    for (int i = 0; i <= 32; ++i) sides.push_back(-kHalf + static_cast<float>(i) * kPitch);
+    for (int i = 0; i <= 32; ++i)
+        for (int j = 0; j <= 32; ++j) {
+            const float x = sides[static_cast<size_t>(i)], y = sides[static_cast<size_t>(j)];
+            // Heights 8 to 200: lines at the heights below pass over some.
+            const float h = 8.0f + static_cast<float>((i * 7 + j * 13) % 25) * 8.0f;
+            add(box_brush(x, y, 0, x + kSide, y + kSide, h));
+        }
+    indexed.build();
+    // Where lines run across the lattice: the column edges (widened sides),
+    // the faces, and a quarter epsilon either side of both.
+    std::vector<float> across;
+    for (size_t i = 0; i < sides.size(); i += 5) {
+        for (float at : {sides[i] - 2 * kEps, sides[i], sides[i] + kSide + 2 * kEps})
+            for (float off : {0.0f, kEps / 4, -kEps / 4}) across.push_back(at + off);
+    }
+    int hits = 0;
+    for (float z : {4.0f, 24.0f, 150.0f, 255.0f}) {
+        for (float c : across) {
+            const std::array<float, 3> lines[][2] = {
+                {{-1190, c, z}, {1190, c, z}},   // wall to wall along x
+                {{c, 1190, z}, {c, -1190, z}},   // and down y
+                {{c, c, z}, {-c, -c, z}},        // through the lattice's corners
+                {{c, -c, z}, {-c, c, z}},        // and the other diagonal
+                {{-1190, c, z}, {-1192, c, z}},  // into the wall
+                {{c, c, z}, {c + 3 * kPitch, c - 5 * kPitch, z - 3}},
+            };
+            for (const auto& l : lines) {
+                for (const auto& [a, b] : {std::pair{l[0], l[1]}, std::pair{l[1], l[0]}}) {
+                    const TraceHit x = line(indexed, a, b);
+                    ASSERT_TRUE(same_hit(x, line(scanned, a, b)))
+                        << a[0] << " " << a[1] << " " << a[2] << " to " << b[0] << " " << b[1];
+                    hits += x.fraction < 1.0f;
+                }
+            }
+        }
+    }
+    EXPECT_GT(hits, 500);
+}
+
 // Lines that end inside the epsilon in front of a face are still held off it.
 TEST(WorldQueries, IndexHoldsLinesOffTheFaceTheyNearlyReach) {
     std::mt19937 gen(7);
