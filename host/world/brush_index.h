@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -50,7 +51,7 @@ public:
     // too many columns for the grid to pay (or there is no grid): then the
     // caller sweeps.
     template <typename Each>
-    bool visit_box(const double lo[3], const double hi[3], Each&& each) const;
+    bool visit_box(const float lo[3], const float hi[3], Each&& each) const;
 
     // Calls each(const BrushShape&) with the brushes of the columns the box
     // [mins, maxs] passes sweeping from start by delta, nearer columns first,
@@ -121,12 +122,12 @@ private:
     static constexpr size_t kMaxLargeScan = 32;
     std::vector<Cell> large_;
 
-    // Calls each(shape) for the large brushes of the bits in `mask` that pass(lo, hi), in order.
+    // Calls each(shape) for the large brushes of the bits in `mask` whose Cell passes, in order.
     template <typename Pass, typename Each>
     void visit_large(uint32_t mask, Pass&& pass, Each&& each) const {
         for (; mask != 0; mask &= mask - 1) {
             const Cell& e = large_[static_cast<size_t>(__builtin_ctz(mask))];
-            if (pass(e.lo, e.hi)) each(shapes_[e.shape]);
+            if (pass(e)) each(shapes_[e.shape]);
         }
     }
 
@@ -153,7 +154,7 @@ inline int BrushIndex::column(double v, int axis) const {
 }
 
 template <typename Each>
-bool BrushIndex::visit_box(const double lo[3], const double hi[3], Each&& each) const {
+bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) const {
     // Beyond this many columns one tree walk is cheaper.
     constexpr int kMaxColumns = 16;
     if (!grid_) return false;
@@ -164,9 +165,24 @@ bool BrushIndex::visit_box(const double lo[3], const double hi[3], Each&& each) 
     const int y0 = column(lo[1], 1);
     const int y1 = column(hi[1], 1);
     if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxColumns) return false;
-    auto meets = [&](const float* a, const float* b) {
-        return a[0] <= hi[0] && b[0] >= lo[0] && a[1] <= hi[1] && b[1] >= lo[1] && a[2] <= hi[2] &&
-               b[2] >= lo[2];
+    // Four lanes at once: a cell's lo[0..2], hi[0] against the box's high
+    // side and its lo[2], hi[0..2] against the low side; the infinities make
+    // the spare lanes pass.
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    constexpr float kAll = std::numeric_limits<float>::infinity();
+    const F4 high = {hi[0], hi[1], hi[2], kAll};
+    const F4 low = {-kAll, lo[0], lo[1], lo[2]};
+    auto meets = [&](const Cell& e) __attribute__((always_inline)) {
+        static_assert(offsetof(Cell, hi) == 3 * sizeof(float), "lo and hi side by side");
+        const char* bytes = reinterpret_cast<const char*>(&e);
+        F4 below, above;
+        std::memcpy(&below, bytes, sizeof below);
+        std::memcpy(&above, bytes + 2 * sizeof(float), sizeof above);
+        const I4 both = (below <= high) & (above >= low);
+        uint64_t half[2];
+        std::memcpy(half, &both, sizeof half);
+        return (half[0] & half[1]) == ~uint64_t{0};
     };
     const bool masked = large_.size() <= kMaxLargeScan;
     uint32_t large = 0;
@@ -178,7 +194,7 @@ bool BrushIndex::visit_box(const double lo[3], const double hi[3], Each&& each) 
             for (uint32_t i = spans_[c].first; i < spans_[c + 1].first; ++i) {
                 const Cell& e = entries_[i];
                 if ((e.x0 > x0 ? e.x0 : x0) != x || (e.y0 > y0 ? e.y0 : y0) != y) continue;
-                if (meets(e.lo, e.hi)) each(shapes_[e.shape & ~kWide]);
+                if (meets(e)) each(shapes_[e.shape & ~kWide]);
             }
         }
     }
@@ -187,7 +203,12 @@ bool BrushIndex::visit_box(const double lo[3], const double hi[3], Each&& each) 
     } else {
         constexpr double kMiss = std::numeric_limits<double>::infinity();
         walk(
-            large_tree_, [&](const float* a, const float* b) { return meets(a, b) ? 0.0 : kMiss; },
+            large_tree_,
+            [&](const float* a, const float* b) {
+                const bool near = a[0] <= hi[0] && b[0] >= lo[0] && a[1] <= hi[1] &&
+                                  b[1] >= lo[1] && a[2] <= hi[2] && b[2] >= lo[2];
+                return near ? 0.0 : kMiss;
+            },
             [] { return 0.0; }, each);
     }
     return true;
@@ -280,7 +301,7 @@ void BrushIndex::visit_column(size_t at, uint32_t& large, uint32_t recent[8], un
     if (fresh != 0) {
         large |= fresh;
         visit_large(
-            fresh, [&](const float* a, const float* b) { return enters(a, b) <= limit(); }, each);
+            fresh, [&](const Cell& e) { return enters(e.lo, e.hi) <= limit(); }, each);
     }
     for (uint32_t i = spans_[at].first; i < spans_[at + 1].first; ++i) {
         const Cell& e = entries_[i];

@@ -185,6 +185,18 @@ bool finite_sweep(const float start[3], const float end[3], const float mins[3],
     return finite;
 }
 
+// As finite_sweep, read from the terms: x - x is zero for a number and not a
+// number for an infinity, and a sum keeps that, two lanes at a time.
+bool finite_terms(const SideTerms& t) {
+    Pair zero = (t.along[0] - t.along[0]) + (t.along[2] - t.along[2]);
+    zero += t.along[4] - t.along[4];
+    for (int k = 0; k < 6; k += 2) {
+        const Pair c = {t.corner[k], t.corner[k + 1]};
+        zero += c - c;
+    }
+    return zero[0] == 0 && zero[1] == 0;
+}
+
 SideTerms side_terms(const float start[3], const float end[3], const float mins[3],
                      const float maxs[3]) {
     SideTerms t;
@@ -476,8 +488,8 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
 TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float mins[3],
                            const float maxs[3], const OwnerFilter& accept, uint32_t mask,
                            TraceMemo* memo) const {
-    const bool finite = finite_sweep(start, end, mins, maxs);
     const SideTerms terms = side_terms(start, end, mins, maxs);
+    const bool finite = finite_terms(terms);
     Nearest nearest;
     // The answer depends on nothing but the inputs and the filter's word on
     // the world, unless the filter was asked about another owner or refused
@@ -489,7 +501,7 @@ TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float
     int asked = 0;
     bool taken = false;
     bool have_asked = false;
-    auto offer = [&](const BrushShape& b) {
+    auto offer = [&](const BrushShape& b) __attribute__((always_inline)) {
         if ((b.stops & mask) == 0) return;
         if (accept) {
             if (!have_asked || b.owner != asked) {
@@ -510,11 +522,12 @@ TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float
         }
     };
     visit_unindexed(offer);
-    double lo[3], hi[3];
+    // In floats: a float sum is off by half a unit of its own size, far less
+    // than the index widens bounds, wherever a brush can lie.
+    float lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
-        const double a = start[k], b = end[k];
-        lo[k] = std::min(a, b) + static_cast<double>(mins[k]);
-        hi[k] = std::max(a, b) + static_cast<double>(maxs[k]);
+        lo[k] = std::min(start[k], end[k]) + mins[k];
+        hi[k] = std::max(start[k], end[k]) + maxs[k];
     }
     if (!index_.visit_box(lo, hi, offer)) {
         const D3 from = widen(start), low = widen(mins), high = widen(maxs);
@@ -553,7 +566,7 @@ int32_t BrushWorld::point_contents(const float p[3], const OwnerFilter& accept) 
             liquid = b.index;
     };
     visit_unindexed(each);
-    if (!index_.visit_box(point.data(), point.data(), each))
+    if (!index_.visit_box(p, p, each))
         index_.visit_trees(
             [&](const float* lo, const float* hi) {
                 return segment_enters_box(point, {0, 0, 0}, {lo[0], lo[1], lo[2]},
