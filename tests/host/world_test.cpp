@@ -676,6 +676,60 @@ TEST(WorldQueries, IndexHoldsLinesOffTheFaceTheyNearlyReach) {
     }
 }
 
+// Player boxes that rest on a face, stop a hair short of it or a hair past
+// it, from every side of pillars near the origin and near the coordinate
+// limit (where a float step is 1/256): the index keeps every brush a scan
+// finds, however the box's bounds round.
+TEST(WorldQueries, IndexKeepsBoxesAHairFromAFace) {
+    BrushWorld indexed;
+    BrushWorld scanned;
+    for (float base : {0.0f, 60000.0f}) {
+        for (int i = 0; i < 64; ++i) {
+            const float x = base + static_cast<float>(i % 8) * 96;
+            const float y = base + static_cast<float>(i / 8) * 96;
+            const arena::Brush brush = arena::brush_from_faces(
+                box_brush(x, y, 0, x + 40 + static_cast<float>(i % 5), y + 40, 64 + i), 0, "t.map");
+            indexed.add(brush);
+            scanned.add(brush);
+        }
+    }
+    indexed.build();
+    const float offsets[] = {0.0f,         kEps / 4, kEps / 2,     kEps * 0.75f, kEps * 0.9f,
+                             kEps * 0.99f, kEps,     kEps * 1.01f, 2 * kEps,     -kEps / 2};
+    int hits = 0, inside = 0;
+    for (size_t n = 0; n < scanned.brush_count(); n += 3) {
+        const arena::Brush& b = scanned.brush(static_cast<int>(n));
+        for (int k = 0; k < 3; ++k) {
+            for (int side = 0; side < 2; ++side) {
+                for (float offset : offsets) {
+                    // The box's face on this side lies `offset` outside the brush's.
+                    std::array<float, 3> at;
+                    for (int j = 0; j < 3; ++j) at[j] = (b.mins[j] + b.maxs[j]) / 2;
+                    at[k] = side == 0 ? b.mins[k] - offset - kPlayerMax[k]
+                                      : b.maxs[k] + offset - kPlayerMin[k];
+                    const float away = side == 0 ? -8.0f : 8.0f;
+                    std::array<float, 3> along = at, back = at, toward = at;
+                    along[(k + 1) % 3] += 6;
+                    back[k] += away;
+                    toward[k] -= away / 4;
+                    for (const auto& [from, to] : {std::pair{at, along}, std::pair{at, back},
+                                                   std::pair{back, at}, std::pair{at, toward}}) {
+                        const TraceHit x =
+                            indexed.trace(from.data(), to.data(), kPlayerMin, kPlayerMax);
+                        ASSERT_TRUE(same_hit(
+                            x, scanned.trace(from.data(), to.data(), kPlayerMin, kPlayerMax)))
+                            << n << " " << k << " " << side << " " << offset;
+                        hits += x.fraction < 1.0f;
+                        inside += x.start_solid;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(inside, 20);
+}
+
 // Where a line meets the seam of four floor tiles, the earliest tile answers,
 // so results never depend on the order the index visits brushes in.
 TEST(WorldQueries, TiesGoToTheEarliestBrush) {
