@@ -178,11 +178,13 @@ struct SideTerms {
 // values the doubles of a Sweep hold.
 bool finite_sweep(const float start[3], const float end[3], const float mins[3],
                   const float maxs[3]) {
-    bool finite = true;
+    // x - x is zero for a number and not a number for an infinity, and a
+    // sum keeps that: one test, no branch per coordinate.
+    float zero = 0.0f;
     for (int k = 0; k < 3; ++k)
-        finite = finite & std::isfinite(start[k]) & std::isfinite(end[k]) & std::isfinite(mins[k]) &
-                 std::isfinite(maxs[k]);
-    return finite;
+        zero += ((start[k] - start[k]) + (end[k] - end[k])) +
+                ((mins[k] - mins[k]) + (maxs[k] - maxs[k]));
+    return zero == 0.0f;
 }
 
 // As finite_sweep, read from the terms: x - x is zero for a number and not a
