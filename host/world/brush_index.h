@@ -93,14 +93,14 @@ private:
     // visit_sweep for a line (a box of no size), column by column in the
     // order it passes them.
     template <typename Enters, typename Limit, typename Each>
-    void visit_line(const double start[3], const double delta[3], Enters&& enters, Limit&& limit,
-                    Each&& each) const;
+    void visit_line(const double start[3], const double delta[3], const double height[2],
+                    Enters&& enters, Limit&& limit, Each&& each) const;
     // Offers the entries of column `at` that enters() within limit(), and the
     // large brushes whose bits it shows first; `recent` keeps the shapes in
     // several columns offered last.
     template <typename Enters, typename Limit, typename Each>
-    void visit_column(size_t at, uint32_t& large, uint32_t recent[8], unsigned& next,
-                      Enters&& enters, Limit&& limit, Each&& each) const;
+    void visit_column(size_t at, const double height[2], uint32_t& large, uint32_t recent[8],
+                      unsigned& next, Enters&& enters, Limit&& limit, Each&& each) const;
 
     static Cell bounds(const Brush& b, size_t shape);
     int column(double v, int axis) const;
@@ -244,8 +244,12 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
         in = a > 0 ? a : 0;
         out = b < 1 ? b : 1;
     };
+    // The heights the box passes: most large brushes are floors and
+    // ceilings, which these part from most sweeps before a slower test.
+    const double height[2] = {std::min(start[2], start[2] + delta[2]) + mins[2],
+                              std::max(start[2], start[2] + delta[2]) + maxs[2]};
     if (mins[0] == 0 && mins[1] == 0 && maxs[0] == 0 && maxs[1] == 0) {
-        visit_line(start, delta, enters, limit, each);
+        visit_line(start, delta, height, enters, limit, each);
         if (large_.size() > kMaxLargeScan) walk(large_tree_, enters, limit, each);
         return true;
     }
@@ -279,7 +283,7 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
         for (int c = c_step > 0 ? c0 : c1; c >= c0 && c <= c1; c += c_step) {
             visit_column(
                 static_cast<size_t>(r) * static_cast<size_t>(columns_[0]) + static_cast<size_t>(c),
-                large, recent, next, enters, limit, each);
+                height, large, recent, next, enters, limit, each);
             if (limit() < seen) {
                 seen = limit();
                 if (in > seen) break;
@@ -292,8 +296,9 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
 }
 
 template <typename Enters, typename Limit, typename Each>
-void BrushIndex::visit_column(size_t at, uint32_t& large, uint32_t recent[8], unsigned& next,
-                              Enters&& enters, Limit&& limit, Each&& each) const {
+void BrushIndex::visit_column(size_t at, const double height[2], uint32_t& large,
+                              uint32_t recent[8], unsigned& next, Enters&& enters, Limit&& limit,
+                              Each&& each) const {
     // A large brush is offered where the walk first meets its bit, so one
     // struck early cuts the walk short. Every large brush the sweep meets
     // within limit() reaches a column it passes before the limit stops it.
@@ -301,7 +306,12 @@ void BrushIndex::visit_column(size_t at, uint32_t& large, uint32_t recent[8], un
     if (fresh != 0) {
         large |= fresh;
         visit_large(
-            fresh, [&](const Cell& e) { return enters(e.lo, e.hi) <= limit(); }, each);
+            fresh,
+            [&](const Cell& e) {
+                return e.lo[2] <= height[1] && e.hi[2] >= height[0] &&
+                       enters(e.lo, e.hi) <= limit();
+            },
+            each);
     }
     for (uint32_t i = spans_[at].first; i < spans_[at + 1].first; ++i) {
         const Cell& e = entries_[i];
@@ -316,8 +326,8 @@ void BrushIndex::visit_column(size_t at, uint32_t& large, uint32_t recent[8], un
 }
 
 template <typename Enters, typename Limit, typename Each>
-void BrushIndex::visit_line(const double start[3], const double delta[3], Enters&& enters,
-                            Limit&& limit, Each&& each) const {
+void BrushIndex::visit_line(const double start[3], const double delta[3], const double height[2],
+                            Enters&& enters, Limit&& limit, Each&& each) const {
     // No padding: a brush is filed in every column its bounds, widened by
     // twice the distance a line is held off a face, reach. Where a line
     // comes near enough to a brush to be stopped by it, the brush lies in
@@ -345,8 +355,8 @@ void BrushIndex::visit_line(const double start[3], const double delta[3], Enters
     uint32_t large = 0;
     const size_t width = static_cast<size_t>(columns_[0]);
     for (;;) {
-        visit_column(static_cast<size_t>(at[1]) * width + static_cast<size_t>(at[0]), large, recent,
-                     offered, enters, limit, each);
+        visit_column(static_cast<size_t>(at[1]) * width + static_cast<size_t>(at[0]), height, large,
+                     recent, offered, enters, limit, each);
         const bool x_left = at[0] != last[0], y_left = at[1] != last[1];
         if (!x_left && !y_left) break;
         const int k = x_left && (!y_left || next[0] <= next[1]) ? 0 : 1;
