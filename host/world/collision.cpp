@@ -292,6 +292,68 @@ void fill_hit(const float start[3], const float end[3], const Nearest& n, TraceH
     hit.all_solid = n.all_solid;
 }
 
+// Weighs each brush a sweep is offered against the nearest hit so far: one
+// object, so the index's walks are handed one address, not a closure over a
+// dozen locals.
+class Offer {
+public:
+    Offer(const float* start, const float* end, const float* mins, const float* maxs,
+          const OwnerFilter& accept, uint32_t mask)
+        : start_(start),
+          end_(end),
+          mins_(mins),
+          maxs_(maxs),
+          accept_(accept),
+          mask_(mask),
+          filtered_(static_cast<bool>(accept)),
+          terms_(side_terms(start, end, mins, maxs)),
+          finite_(finite_terms(terms_)) {}
+
+    inline __attribute__((always_inline)) void operator()(const BrushShape& b) {
+        if ((b.stops & mask_) == 0) return;
+        if (filtered_) {
+            if (!have_asked_ || b.owner != asked_) {
+                taken_ = accept_(b.owner);
+                asked_ = b.owner;
+                have_asked_ = true;
+                if (b.owner == 0) asked_world = true;
+                keep = keep && taken_ && b.owner == 0;
+            }
+            if (!taken_) return;
+        }
+        if (b.faces && finite_) {
+            nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms_), b.index);
+        } else {
+            nearest.offer(clip_shape(b.planes, b.plane_count,
+                                     {widen(start_), widen(end_), widen(mins_), widen(maxs_)}),
+                          b.index);
+        }
+    }
+
+    Nearest nearest;
+    // The answer depends on nothing but the inputs and the filter's word on
+    // the world, unless the filter was asked about another owner or refused
+    // the world.
+    bool asked_world = false;
+    bool keep = true;
+
+private:
+    const float* start_;
+    const float* end_;
+    const float* mins_;
+    const float* maxs_;
+    const OwnerFilter& accept_;
+    uint32_t mask_;
+    bool filtered_;
+    // The filter's word on the owner asked last: the brushes a trace meets
+    // mostly share one owner, the world.
+    bool have_asked_ = false;
+    bool taken_ = false;
+    int asked_ = 0;
+    SideTerms terms_;
+    bool finite_;
+};
+
 constexpr double kMiss = std::numeric_limits<double>::infinity();
 
 // Where the segment start + t * delta, 0 <= t <= 1, first meets the box, or kMiss.
@@ -490,39 +552,7 @@ TraceHit BrushWorld::trace(const float start[3], const float end[3], const float
 TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float mins[3],
                            const float maxs[3], const OwnerFilter& accept, uint32_t mask,
                            TraceMemo* memo) const {
-    const SideTerms terms = side_terms(start, end, mins, maxs);
-    const bool finite = finite_terms(terms);
-    Nearest nearest;
-    // The answer depends on nothing but the inputs and the filter's word on
-    // the world, unless the filter was asked about another owner or refused
-    // the world.
-    bool asked_world = false;
-    bool keep = true;
-    // The filter's word on the owner asked last: the brushes a trace meets
-    // mostly share one owner, the world.
-    int asked = 0;
-    bool taken = false;
-    bool have_asked = false;
-    auto offer = [&](const BrushShape& b) __attribute__((always_inline)) {
-        if ((b.stops & mask) == 0) return;
-        if (accept) {
-            if (!have_asked || b.owner != asked) {
-                taken = accept(b.owner);
-                asked = b.owner;
-                have_asked = true;
-                if (b.owner == 0) asked_world = true;
-                keep = keep && taken && b.owner == 0;
-            }
-            if (!taken) return;
-        }
-        if (b.faces && finite) {
-            nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms), b.index);
-        } else {
-            nearest.offer(clip_shape(b.planes, b.plane_count,
-                                     {widen(start), widen(end), widen(mins), widen(maxs)}),
-                          b.index);
-        }
-    };
+    Offer offer(start, end, mins, maxs, accept, mask);
     visit_unindexed(offer);
     // In floats: a float sum is off by half a unit of its own size, far less
     // than the index widens bounds, wherever a brush can lie.
@@ -536,20 +566,21 @@ TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float
         const D3 delta = sub(widen(end), from);
         const Ray ray(from, delta, low, high);
         auto enters = [&](const float* a, const float* b) { return ray.enters(a, b); };
-        auto limit = [&] { return nearest.fraction; };
+        auto limit = [&] { return offer.nearest.fraction; };
         if (!index_.visit_sweep(from.data(), delta.data(), low.data(), high.data(), enters, limit,
                                 offer))
             index_.visit_trees(enters, limit, offer);
     }
+    const Nearest& nearest = offer.nearest;
     TraceHit hit;
     fill_hit(start, end, nearest, hit);
     if (nearest.plane || nearest.all_solid) {
         hit.brush = nearest.index;
         hit.owner = brushes_[static_cast<size_t>(nearest.index)].owner;
     }
-    if (memo != nullptr && keep)
+    if (memo != nullptr && offer.keep)
         memo->store({start, end, mins, maxs, mask, accept ? 1u : 0u}, version_, hit,
-                    asked_world ? 2u : 1u);
+                    offer.asked_world ? 2u : 1u);
     return hit;
 }
 
