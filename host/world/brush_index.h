@@ -296,9 +296,9 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
 }
 
 template <typename Enters, typename Limit, typename Each>
-void BrushIndex::visit_column(size_t at, const double height[2], uint32_t& large,
-                              uint32_t recent[8], unsigned& next, Enters&& enters, Limit&& limit,
-                              Each&& each) const {
+inline __attribute__((always_inline)) void BrushIndex::visit_column(
+    size_t at, const double height[2], uint32_t& large, uint32_t recent[8], unsigned& next,
+    Enters&& enters, Limit&& limit, Each&& each) const {
     // A large brush is offered where the walk first meets its bit, so one
     // struck early cuts the walk short. Every large brush the sweep meets
     // within limit() reaches a column it passes before the limit stops it.
