@@ -193,8 +193,9 @@ bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) co
             large |= spans_[c].large;
             for (uint32_t i = spans_[c].first; i < spans_[c + 1].first; ++i) {
                 const Cell& e = entries_[i];
+                if (!meets(e)) continue;
                 if ((e.x0 > x0 ? e.x0 : x0) != x || (e.y0 > y0 ? e.y0 : y0) != y) continue;
-                if (meets(e)) each(shapes_[e.shape & ~kWide]);
+                each(shapes_[e.shape & ~kWide]);
             }
         }
     }
