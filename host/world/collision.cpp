@@ -530,12 +530,12 @@ void BrushWorld::build() {
 
 template <typename Each>
 void BrushWorld::visit_unindexed(Each&& each) const {
-    for (size_t i = indexed_; i < brushes_.size(); ++i) {
-        const Brush& b = brushes_[i];
-        each(BrushShape{b.planes.data(), nullptr, static_cast<uint32_t>(b.planes.size()),
-                        b.contents, b.blocks, b.contents == kSolid ? b.blocks : 0u, b.owner,
-                        static_cast<int>(i)});
-    }
+    // By address: the count of brushes would cost a division by their size.
+    const Brush* const first = brushes_.data();
+    for (const Brush* b = first + indexed_; b < first + brushes_.size(); ++b)
+        each(BrushShape{b->planes.data(), nullptr, static_cast<uint32_t>(b->planes.size()),
+                        b->contents, b->blocks, b->contents == kSolid ? b->blocks : 0u, b->owner,
+                        static_cast<int>(b - first)});
 }
 
 TraceHit BrushWorld::trace(const float start[3], const float end[3], const float mins[3],
