@@ -104,6 +104,7 @@ private:
 
     static Cell bounds(const Brush& b, size_t shape);
     int column(double v, int axis) const;
+    void columns(double a, double b, int axis, int& first, int& last) const;
     void build_tree(const std::vector<Brush>& brushes, std::vector<int>& order, int first,
                     int count, int leaf_size, std::vector<Node>& nodes);
     void build_grid(const std::vector<Brush>& brushes, size_t small_count, double cell);
@@ -153,6 +154,20 @@ inline int BrushIndex::column(double v, int axis) const {
     return t >= last ? last : static_cast<int>(t);
 }
 
+// column() of a and of b, both lanes at once: clamped before the conversion,
+// each lane comes to what column() gives it.
+inline void BrushIndex::columns(double a, double b, int axis, int& first, int& last) const {
+    using D2 = double __attribute__((vector_size(16)));
+    using L2 = int64_t __attribute__((vector_size(16)));
+    const D2 t = (D2{a, b} - origin_[axis]) * inverse_cell_;
+    const D2 zero = {0, 0};
+    const D2 end = D2{1, 1} * static_cast<double>(columns_[axis] - 1);
+    const D2 low = t > 0 ? t : zero;
+    const L2 at = __builtin_convertvector(low >= end ? end : low, L2);
+    first = static_cast<int>(at[0]);
+    last = static_cast<int>(at[1]);
+}
+
 template <typename Each>
 bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) const {
     // Beyond this many columns one tree walk is cheaper.
@@ -160,10 +175,9 @@ bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) co
     if (!grid_) return false;
     for (int k = 0; k < 3; ++k)
         if (!(lo[k] <= hi[k])) return false;  // also a coordinate that is not a number
-    const int x0 = column(lo[0], 0);
-    const int x1 = column(hi[0], 0);
-    const int y0 = column(lo[1], 1);
-    const int y1 = column(hi[1], 1);
+    int x0, x1, y0, y1;
+    columns(lo[0], hi[0], 0, x0, x1);
+    columns(lo[1], hi[1], 1, y0, y1);
     if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxColumns) return false;
     // Four lanes at once: a cell's lo[0..2], hi[0] against the box's high
     // side and its lo[2], hi[0..2] against the low side; the infinities make
