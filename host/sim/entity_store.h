@@ -20,22 +20,24 @@ enum class EntityKind : int32_t { kWorld, kLevel, kPlayer, kCreature, kPlugin };
 enum class SlotState : int32_t { kFree, kLive, kRemoved };
 
 // Standard layout, so an Entity* handed out is also the HostEntity* it starts.
-struct HostEntity {
+// Each record starts a cache line, and what the frame's walks over every entity
+// read beside the contract record shares the line after its end.
+struct alignas(64) HostEntity {
     Entity e;
     int32_t index;
     SlotState state;
+    int32_t has_brushes;  // a brush entity: its brushes live in the world
+    int32_t in_grid;      // the entity grid holds it, with the box below
+    int32_t grid_layer;   // the grid layer it is filed in, 0 if none
+    float grid_min[3];
+    float grid_max[3];
     EntityKind kind;
     float spawn_time;
     int32_t player;     // index into the match's players, or -1
     float last_health;  // as last logged, so damage shows before and after
     float last_armor;
-    int32_t has_brushes;  // a brush entity: its brushes live in the world
-    float wish[2];        // a walker's steered horizontal speed
+    float wish[2];  // a walker's steered horizontal speed
     ClientRecord client;
-    int32_t in_grid;  // the entity grid holds it, with the box below
-    float grid_min[3];
-    float grid_max[3];
-    int32_t grid_layer;  // the grid layer it is filed in, 0 if none
 };
 static_assert(std::is_standard_layout_v<HostEntity>, "Entity* must convert to HostEntity*");
 
