@@ -105,13 +105,29 @@ int EntityStore::end_frame() {
     return freed;
 }
 
-Entity* EntityStore::first() const { return &slots_[0]->e; }
+Entity* EntityStore::first() const {
+    walked_to_ = &slots_[0]->e;
+    walked_index_ = 0;
+    return walked_to_;
+}
 
 Entity* EntityStore::next(const Entity* e) const {
-    const HostEntity* he = find(e);
-    if (he == nullptr) return nullptr;
-    for (size_t i = static_cast<size_t>(he->index) + 1; i < slots_.size(); ++i)
-        if (states_[i] != SlotState::kFree) return &slots_[i]->e;
+    // A walk hands back what it was last given: its index is known without reading
+    // the record.
+    size_t i;
+    if (e == walked_to_ && e != nullptr) {
+        i = walked_index_;
+    } else {
+        const HostEntity* he = find(e);
+        if (he == nullptr) return nullptr;
+        i = static_cast<size_t>(he->index);
+    }
+    for (++i; i < slots_.size(); ++i)
+        if (states_[i] != SlotState::kFree) {
+            walked_to_ = &slots_[i]->e;
+            walked_index_ = i;
+            return walked_to_;
+        }
     return nullptr;
 }
 
