@@ -364,6 +364,7 @@ void Simulation::file_box(HostEntity& he) {
     const uint8_t layer = grid_layer(he.e);
     grid_.update(he.index, he.e.absmin, he.e.absmax, layer);
     he.grid_layer = layer;
+    set_filed(he.index, layer);
     std::memcpy(he.grid_min, he.e.absmin, sizeof he.grid_min);
     std::memcpy(he.grid_max, he.e.absmax, sizeof he.grid_max);
     he.in_grid = 1;
@@ -385,11 +386,23 @@ void Simulation::refile(HostEntity& he) {
     if (he.grid_layer == layer) return;
     grid_.update(he.index, he.grid_min, he.grid_max, layer);
     he.grid_layer = layer;
+    filed_[static_cast<size_t>(he.index)] = layer;
+}
+
+void Simulation::refile_all() {
+    // Only the filed entities can move between layers, and beside their layers only
+    // their solids need reading.
+    for (size_t i = 0; i < filed_.size(); ++i) {
+        const uint8_t was = filed_[i];
+        if (was == kNotFiled) continue;
+        HostEntity& he = *store_.at(static_cast<int>(i));
+        if (grid_layer(he.e) != was) refile(he);
+    }
 }
 
 void Simulation::refile_handed(bool walked_too) {
     if (walked_too && walked_) {
-        store_.for_each_live([this](HostEntity& he) { refile(he); });
+        refile_all();
     } else {
         for (int index : handed_)
             if (HostEntity* he = store_.at(index)) refile(*he);
@@ -562,7 +575,7 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
     // A caller outside any plug-in call may have set any entity's solid; within
     // one, the entities it was handed so far are the ones it could have set.
     if (depth_ == 0) {
-        store_.for_each_live([this](HostEntity& he) { refile(he); });
+        refile_all();
     } else {
         refile_handed(false);  // the walk is refiled once the call is over
     }
@@ -618,6 +631,7 @@ void Simulation::remove_entity(Entity* e) {
     grid_.remove(he->index);
     he->in_grid = 0;
     he->grid_layer = 0;
+    set_filed(he->index, kNotFiled);
     picture_.open_tracks.erase(he->index);
     thrown_.erase(he->index);
 }

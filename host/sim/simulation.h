@@ -386,6 +386,17 @@ private:
     }
     // With `walked_too`, every entity if the call walked the list.
     void refile_handed(bool walked_too);
+    // Refiles every entity the grid holds.
+    void refile_all();
+    // By entity index: the grid layer of what the grid holds (its record's grid_layer),
+    // else kNotFiled.
+    static constexpr uint8_t kNotFiled = 0xFF;
+    std::vector<uint8_t> filed_;
+    void set_filed(int index, uint8_t layer) {
+        const auto i = static_cast<size_t>(index);
+        if (i >= filed_.size()) filed_.resize(i + 1, kNotFiled);
+        filed_[i] = layer;
+    }
 
     // Frame parts.
     void run_thinks(float end_time);
