@@ -88,20 +88,18 @@ void EntityStore::reach_thinks(float end_time) {
 void EntityStore::remove(HostEntity& he) {
     if (he.state != SlotState::kLive || he.index == 0) return;
     set_state(he, SlotState::kRemoved);
-    ++removed_;
+    removed_.push_back(he.index);
 }
 
 int EntityStore::end_frame() {
-    if (removed_ == 0) return 0;
-    int freed = 0;
-    for (size_t i = 0; i < slots_.size(); ++i)
-        if (states_[i] == SlotState::kRemoved) {
-            *info_[i] = EntityInfo{};
-            reset(*slots_[i], static_cast<int>(i));
-            first_free_ = std::min(first_free_, i);
-            ++freed;
-        }
-    removed_ = 0;
+    for (const int32_t index : removed_) {
+        const auto i = static_cast<size_t>(index);
+        *info_[i] = EntityInfo{};
+        reset(*slots_[i], index);
+        first_free_ = std::min(first_free_, i);
+    }
+    const int freed = static_cast<int>(removed_.size());
+    removed_.clear();
     return freed;
 }
 

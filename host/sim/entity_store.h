@@ -170,8 +170,8 @@ private:
     // The record a walk was last handed, and its index.
     mutable Entity* walked_to_ = nullptr;
     mutable size_t walked_index_ = 0;
-    size_t first_free_ = 0;  // no free slot below it
-    int removed_ = 0;        // slots to free at the end of the frame
+    size_t first_free_ = 0;         // no free slot below it
+    std::vector<int32_t> removed_;  // slots to free at the end of the frame
     void set_state(HostEntity& he, SlotState state);
     void reset(HostEntity& he, int index);
 };
