@@ -1,6 +1,7 @@
 #include "sim/entity_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace arena {
@@ -76,6 +77,15 @@ HostEntity& EntityStore::spawn(EntityKind kind, float time) {
 void EntityStore::reach_thinks(float end_time) {
     // A hold with the sign bit is a negative next_think, which no frame reaches; the
     // others were held beyond an earlier frame's end.
+    if (end_time > 0.0f && std::isfinite(end_time)) {
+        // Positive floats order as their bits do, and the holds of negative ones and
+        // kNotHeld are above every positive float's bits.
+        uint32_t end_bits;
+        std::memcpy(&end_bits, &end_time, sizeof end_bits);
+        for (Watch& w : watch_)
+            if (w.held <= end_bits) w.held = kNotHeld;
+        return;
+    }
     for (Watch& w : watch_) {
         if (w.held >= kSignBit) continue;
         float next;
