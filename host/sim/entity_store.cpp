@@ -119,26 +119,6 @@ Entity* EntityStore::first() const {
     return walked_to_;
 }
 
-Entity* EntityStore::next(const Entity* e) const {
-    // A walk hands back what it was last given: its index is known without reading
-    // the record.
-    size_t i;
-    if (e == walked_to_ && e != nullptr) {
-        i = walked_index_;
-    } else {
-        const HostEntity* he = find(e);
-        if (he == nullptr) return nullptr;
-        i = static_cast<size_t>(he->index);
-    }
-    for (++i; i < slots_.size(); ++i)
-        if (states_[i] != SlotState::kFree) {
-            walked_to_ = &slots_[i]->e;
-            walked_index_ = i;
-            return walked_to_;
-        }
-    return nullptr;
-}
-
 void EntityStore::set_classname(HostEntity& he, const std::string& text) {
     EntityInfo& i = info(he);
     i.classname = text;

@@ -71,7 +71,25 @@ public:
 
     // The walk: every slot that is live or removed in this frame, by index.
     Entity* first() const;
-    Entity* next(const Entity* e) const;
+    Entity* next(const Entity* e) const {
+        // A walk hands back what it was last given: its index is known without reading
+        // the record.
+        size_t i;
+        if (e == walked_to_ && e != nullptr) {
+            i = walked_index_;
+        } else {
+            const HostEntity* he = find(e);
+            if (he == nullptr) return nullptr;
+            i = static_cast<size_t>(he->index);
+        }
+        for (++i; i < slots_.size(); ++i)
+            if (states_[i] != SlotState::kFree) {
+                walked_to_ = &slots_[i]->e;
+                walked_index_ = i;
+                return walked_to_;
+            }
+        return nullptr;
+    }
 
     // The host record behind a contract pointer, or null if it is not ours.
     HostEntity* find(const Entity* e) const {
