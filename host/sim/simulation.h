@@ -3,6 +3,7 @@
 // players and creatures, and everything the event log and the picture need.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -114,6 +115,50 @@ struct Creature {
     int acts = 0;
 };
 
+// Entity index -> track, in index order, as a sorted list: every frame walks it
+// whole, and entries come and go only as grenades and players do.
+class OpenTracks {
+public:
+    using value_type = std::pair<int, size_t>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    size_t& operator[](int index) {
+        const auto at = entries_.begin() + place(index);
+        if (at != entries_.end() && at->first == index) return at->second;
+        return entries_.insert(at, value_type{index, 0})->second;
+    }
+    iterator find(int index) { return entries_.begin() + found(index); }
+    const_iterator find(int index) const { return entries_.begin() + found(index); }
+    size_t count(int index) const { return found(index) != entries_.size() ? 1 : 0; }
+    size_t erase(int index) {
+        const size_t at = found(index);
+        if (at == entries_.size()) return 0;
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+        return 1;
+    }
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    std::vector<value_type> entries_;
+    // Where `index` is or would go; found: where it is, else the size.
+    size_t place(int index) const {
+        const auto at =
+            std::lower_bound(entries_.begin(), entries_.end(), index,
+                             [](const value_type& entry, int key) { return entry.first < key; });
+        return static_cast<size_t>(at - entries_.begin());
+    }
+    size_t found(int index) const {
+        const size_t at = place(index);
+        return at != entries_.size() && entries_[at].first == index ? at : entries_.size();
+    }
+};
+
 // What the picture draws, gathered while the match runs.
 struct PictureData {
     struct Segment {
@@ -135,7 +180,7 @@ struct PictureData {
     std::vector<Segment> pulses;
     std::vector<Point> explosions;
     std::vector<Marker> markers;
-    std::map<int, size_t> open_tracks;  // entity index -> track, while it lives
+    OpenTracks open_tracks;  // entity index -> track, while it lives
 };
 
 class Simulation {
