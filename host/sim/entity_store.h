@@ -123,12 +123,16 @@ public:
             const uint32_t bits = next_think_bits(*at.he);
             if (bits != at.held) at.held = look(*at.he) ? bits : kNotHeld;
         };
-        // Four at a time: the loop's own count is a good part of so short a visit.
-        for (; end - w >= 4; w += 4) {
+        // Eight at a time: the loop's own count is a good part of so short a visit.
+        for (; end - w >= 8; w += 8) {
             visit(w[0]);
             visit(w[1]);
             visit(w[2]);
             visit(w[3]);
+            visit(w[4]);
+            visit(w[5]);
+            visit(w[6]);
+            visit(w[7]);
         }
         for (; w != end; ++w) visit(*w);
     }
