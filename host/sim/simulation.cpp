@@ -404,8 +404,12 @@ void Simulation::refile_handed(bool walked_too) {
     if (walked_too && walked_) {
         refile_all();
     } else {
-        for (int index : handed_)
-            if (HostEntity* he = store_.at(index)) refile(*he);
+        for (const int index : handed_) {
+            const auto i = static_cast<size_t>(index);
+            if (i >= filed_.size() || filed_[i] == kNotFiled) continue;
+            HostEntity& he = *store_.at(index);
+            if (grid_layer(he.e) != filed_[i]) refile(he);
+        }
     }
 }
 
