@@ -61,15 +61,11 @@ uint32_t clip_mask_of(const HostEntity& mover) {
 
 TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], const float end[3],
                                 TraceMemo* memo) {
-    return trace_box(
-        start, end, mover.e.mins, mover.e.maxs,
-        [&](const HostEntity& other) {
-            if (&other == &mover) return false;
-            if (other.e.solid == 0 || other.e.solid == 1) return false;
-            // Nothing collides with what it threw, or with whoever threw it.
-            return other.e.owner != &mover.e && mover.e.owner != &other.e;
-        },
-        EntityGrid::kBlocking | EntityGrid::kBrushLike, clip_mask_of(mover), memo);
+    Blockers blocks;
+    blocks.skip = &mover;
+    blocks.mover = &mover.e;
+    return trace_box(start, end, mover.e.mins, mover.e.maxs, blocks,
+                     EntityGrid::kBlocking | EntityGrid::kBrushLike, clip_mask_of(mover), memo);
 }
 
 // A walker's traces that are often asked again with the same inputs: the floor

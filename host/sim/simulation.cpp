@@ -523,14 +523,13 @@ int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* b
 }
 
 TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
-                               const float maxs[3],
-                               const std::function<bool(const HostEntity&)>& blocks, uint8_t layers,
+                               const float maxs[3], const Blockers& blocks, uint8_t layers,
                                uint32_t mask, TraceMemo* memo) {
     // One filter for both the world and the moving models.
     const OwnerFilter accept = [&](int owner) {
         if (owner == 0) return true;
         const HostEntity* he = store_.at(owner);
-        return he != nullptr && store_.live(owner) && blocks(*he);
+        return he != nullptr && store_.live(owner) && blocks.stop(*he);
     };
     TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask, memo);
     models_.trace(start, end, mins, maxs, accept, hit, mask);
@@ -546,7 +545,7 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
     for (int id : near_) {
         const HostEntity* he = store_.at(id);
         if (he == nullptr || !store_.live(id)) continue;
-        if (!blocks(*he)) continue;
+        if (!blocks.stop(*he)) continue;
         if (sweep_box_vs_box(start, end, mins, maxs, he->e.absmin, he->e.absmax, hit)) {
             hit.owner = id;
             hit.brush = -1;
@@ -567,11 +566,9 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
         refile_handed(false);  // the walk is refiled once the call is over
     }
     const HostEntity* skip = store_.find(ignore);
-    auto blocks = [&](const HostEntity& he) {
-        if (&he == skip) return false;
-        if (mode == 1) return he.e.solid == 4;
-        return he.e.solid != 0 && he.e.solid != 1;
-    };
+    Blockers blocks;
+    blocks.skip = skip;
+    blocks.brush_like_only = mode == 1;
     // Line of sight stops at brushes, which the world traces, and at point entities of solid 4.
     const uint8_t layers =
         mode == 1 ? EntityGrid::kBrushLike : EntityGrid::kBlocking | EntityGrid::kBrushLike;

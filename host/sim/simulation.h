@@ -422,12 +422,26 @@ private:
     void impact(HostEntity& mover, int other_index);
     void sample_picture();
 
-    // Traces: `blocks` decides which entities stop the box (the world always does);
-    // only point entities in the grid's `layers` are asked. `mask` (Blocks bits)
-    // says what the moving box is, for clip brushes.
+    // Which entities stop a trace (the world always does). Plain data rather than a
+    // callable: it is asked for every candidate of millions of traces.
+    struct Blockers {
+        const HostEntity* skip = nullptr;  // never stops it
+        // A moving entity: nothing stops it that it threw or that threw it.
+        const Entity* mover = nullptr;
+        bool brush_like_only = false;  // line of sight: only solid 4 stops it
+        bool stop(const HostEntity& he) const {
+            if (&he == skip) return false;
+            if (brush_like_only) return he.e.solid == 4;
+            if (he.e.solid == 0 || he.e.solid == 1) return false;
+            return mover == nullptr || (he.e.owner != mover && mover->owner != &he.e);
+        }
+    };
+    // Traces: `blocks` decides which entities stop the box; only point entities in
+    // the grid's `layers` are asked. `mask` (Blocks bits) says what the moving box
+    // is, for clip brushes.
     TraceHit trace_box(const float start[3], const float end[3], const float mins[3],
-                       const float maxs[3], const std::function<bool(const HostEntity&)>& blocks,
-                       uint8_t layers, uint32_t mask = kBlocksAll, TraceMemo* memo = nullptr);
+                       const float maxs[3], const Blockers& blocks, uint8_t layers,
+                       uint32_t mask = kBlocksAll, TraceMemo* memo = nullptr);
     void damage_event(HostEntity& victim, bool died);
 };
 

@@ -144,6 +144,23 @@ TEST_F(Physics, NothingCollidesWithItsOwner) {
     EXPECT_GT(g->origin[0], 0.0f) << "the grenade passed through its thrower";
 }
 
+// The other way round: a mover passes through what it threw.
+TEST_F(Physics, NothingCollidesWithWhatItThrew) {
+    Entity* missile = room.spawn_at(0, 0, 100);
+    missile->movetype = 9;
+    missile->solid = 3;
+    missile->velocity[0] = 2000;
+    missile->touch = record_touch;
+    Entity* thrown = room.spawn_at(100, 0, 100);
+    room.host()->host_SetSize(thrown, -16, -16, -16, 16, 16, 16);
+    thrown->solid = 2;
+    thrown->owner = missile;
+    thrown->touch = record_touch;
+    room.run_frames(2);
+    EXPECT_TRUE(g_touches.empty());
+    EXPECT_GT(missile->origin[0], 116.0f) << "the missile stopped at what it threw";
+}
+
 TEST_F(Physics, APlayerOverlappingATriggerTouchesItUntilItStopsBeingOne) {
     Entity* item = room.spawn_at(0, 0, 1);
     room.host()->host_SetSize(item, -16, -16, 0, 16, 16, 56);
