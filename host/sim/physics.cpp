@@ -1,5 +1,6 @@
 // Movement per movetype, collisions with both sides' touch, and players
 // overlapping triggers.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +21,13 @@ constexpr float kWalkFriction = 10.0f;  // per second: how fast a walker's speed
 constexpr float kGroundProbe = 2.0f;
 constexpr int kSlideBumps = 4;
 constexpr float kStepGain = 1.0f;  // squared units: a raised move must get this much further
+// How far around a mover's box the grid is asked for triggers, so that the answer
+// serves the frames it takes to walk out of it: about two frames of a running player.
+constexpr float kTouchMargin = 32.0f;
+// And ahead of a fast mover (a bolt, a grenade), by its velocity over this many
+// seconds, up to so many units.
+constexpr float kTouchLead = 0.06f;
+constexpr float kTouchLeadMost = 256.0f;
 
 // Which of a walker's kept traces (probe_memo).
 enum ProbeKind : int { kFloorProbe, kFirstSlide, kRise, kRaisedSlide, kLand, kProbeKinds };
@@ -40,11 +48,19 @@ void turn(Entity& e, float dt) {
     for (int i = 0; i < 3; ++i) e.angles[i] += e.avelocity[i] * dt;
 }
 
-bool overlaps(const Entity& a, const Entity& b) {
-    for (int i = 0; i < 3; ++i)
-        if (a.absmin[i] > b.absmax[i] || a.absmax[i] < b.absmin[i]) return false;
+// Touching counts, as in the grid.
+bool boxes_meet(const float a_min[3], const float a_max[3], const float b_min[3],
+                const float b_max[3]) {
+    for (int k = 0; k < 3; ++k)
+        if (a_min[k] > b_max[k] || b_min[k] > a_max[k]) return false;
     return true;
 }
+
+bool overlaps(const Entity& a, const Entity& b) {
+    return boxes_meet(a.absmin, a.absmax, b.absmin, b.absmax);
+}
+
+bool has_nan(const float v[3]) { return v[0] != v[0] || v[1] != v[1] || v[2] != v[2]; }
 
 // Which clip brushes stop the mover: hull-based servers give players,
 // creatures and other boxes their hulls, which hold clip brushes, and a
@@ -285,54 +301,97 @@ void Simulation::physics(float dt) {
     });
 }
 
-void Simulation::touch_triggers() {
+uint8_t Simulation::trigger_layers() {
     // Only triggers are touched, and the grid files them in the passive layer; but a
     // plug-in may have made something a trigger that the grid has not refiled yet:
-    // then every layer is asked, as before, and the test below picks the same ones.
-    auto trigger_layers = [this] {
-        return unfiled_trigger() ? EntityGrid::kAllLayers : uint8_t{EntityGrid::kPassive};
-    };
+    // then every layer is asked, as before, and the test in touch_from picks the same ones.
+    return unfiled_trigger() ? EntityGrid::kAllLayers : uint8_t{EntityGrid::kPassive};
+}
+
+void Simulation::touch_triggers() {
     uint8_t layers = trigger_layers();
     store_.for_each_live([&](HostEntity& mover) {
-        if (mover.e.solid != 2 && mover.e.solid != 3) return;
-        if (mover.index == 0 || mover.has_brushes) return;
-        // Only this mover's own touches run until the loop ends: the answer stays put.
-        for (int id : touch_candidates(mover, layers)) {
-            HostEntity* t = store_.at(id);
-            if (t == nullptr || t == &mover || t->state != SlotState::kLive) continue;
-            if (t->e.solid != 1 || t->e.touch == nullptr || !overlaps(t->e, mover.e)) continue;
-            hand(*t);
-            hand(mover);
-            call([&] { t->e.touch(&table_, &t->e, &mover.e); });
-            if (t->e.solid != 1 || t->state != SlotState::kLive) {
-                const char* what = t->e.netname != nullptr ? t->e.netname : "";
-                emit("pickup", name_of(&mover.e) + " takes " + name_of(&t->e) + " (" + what + ")",
-                     Fields{{"player", name_of(&mover.e)},
-                            {"item", name_of(&t->e)},
-                            {"netname", what}});
-                if (mover.player >= 0) ++players_[static_cast<size_t>(mover.player)].stats.pickups;
-                movers_->picked_up(*t, mover);
-            }
-            layers = trigger_layers();
-            if (mover.state != SlotState::kLive || mover.e.solid == 0) return;
-        }
+        if (mover.e.solid == 2 || mover.e.solid == 3) touch_from(mover, layers);
     });
+}
+
+void Simulation::touch_from(HostEntity& mover, uint8_t& layers) {
+    if (mover.index == 0 || mover.has_brushes) return;
+    // Only this mover's own touches run until the loop ends: the answer stays put.
+    for (int id : touch_candidates(mover, layers)) {
+        HostEntity* t = store_.at(id);
+        if (t == nullptr || t == &mover || t->state != SlotState::kLive) continue;
+        if (t->e.solid != 1 || t->e.touch == nullptr || !overlaps(t->e, mover.e)) continue;
+        hand(*t);
+        hand(mover);
+        call([&] { t->e.touch(&table_, &t->e, &mover.e); });
+        if (t->e.solid != 1 || t->state != SlotState::kLive) {
+            const char* what = t->e.netname != nullptr ? t->e.netname : "";
+            emit(
+                "pickup", name_of(&mover.e) + " takes " + name_of(&t->e) + " (" + what + ")",
+                Fields{{"player", name_of(&mover.e)}, {"item", name_of(&t->e)}, {"netname", what}});
+            if (mover.player >= 0) ++players_[static_cast<size_t>(mover.player)].stats.pickups;
+            movers_->picked_up(*t, mover);
+        }
+        layers = trigger_layers();
+        if (mover.state != SlotState::kLive || mover.e.solid == 0) return;
+    }
 }
 
 const std::vector<int>& Simulation::touch_candidates(const HostEntity& mover, uint8_t layers) {
     const auto index = static_cast<size_t>(mover.index);
     if (index >= touch_asked_.size()) touch_asked_.resize(index + 1);
     TouchAsked& asked = touch_asked_[index];
-    const uint64_t changes = grid_.changes(layers);
-    if (asked.layers == layers && asked.changes == changes &&
-        std::memcmp(asked.min, mover.e.absmin, sizeof asked.min) == 0 &&
-        std::memcmp(asked.max, mover.e.absmax, sizeof asked.max) == 0)
+    const float* lo = mover.e.absmin;
+    const float* hi = mover.e.absmax;
+    bool kept = asked.layers == layers && asked.changes == grid_.changes(layers);
+    for (int k = 0; k < 3 && kept; ++k) kept = asked.min[k] <= lo[k] && hi[k] <= asked.max[k];
+    if (!kept) return ask_near(mover, layers);
+    asked.ids.clear();
+    for (const TouchAsked::Near& n : asked.near)
+        if (boxes_meet(n.min, n.max, lo, hi)) asked.ids.push_back(n.id);
+    return asked.ids;
+}
+
+const std::vector<int>& Simulation::ask_near(const HostEntity& mover, uint8_t layers) {
+    TouchAsked& asked = touch_asked_[static_cast<size_t>(mover.index)];
+    const float* lo = mover.e.absmin;
+    const float* hi = mover.e.absmax;
+    // Every box the grid holds that meets the mover's box meets the larger one, and the
+    // grid finds it there, as it finds every box it holds that meets the box asked for,
+    // unless the box has no number for a side (it is filed by the first cell then):
+    // with such a box about, the grid is asked for the mover's own box.
+    asked.layers = 0;
+    asked.near.clear();
+    if (has_nan(lo) || has_nan(hi)) {
+        grid_.query(lo, hi, asked.ids, layers);
         return asked.ids;
-    grid_.query(mover.e.absmin, mover.e.absmax, asked.ids, layers);
-    std::memcpy(asked.min, mover.e.absmin, sizeof asked.min);
-    std::memcpy(asked.max, mover.e.absmax, sizeof asked.max);
-    asked.changes = changes;
+    }
+    // The larger box reaches where the mover heads, a little over a frame ahead.
+    for (int k = 0; k < 3; ++k) {
+        float ahead = mover.e.velocity[k] * kTouchLead;
+        if (!(std::fabs(ahead) <= kTouchLeadMost)) ahead = 0.0f;
+        asked.min[k] = lo[k] - kTouchMargin + std::min(ahead, 0.0f);
+        asked.max[k] = hi[k] + kTouchMargin + std::max(ahead, 0.0f);
+    }
+    grid_.query(asked.min, asked.max, asked.ids, layers);
+    for (const int id : asked.ids) {
+        const HostEntity& he = *store_.at(id);
+        if (has_nan(he.grid_min) || has_nan(he.grid_max)) {
+            asked.near.clear();
+            grid_.query(lo, hi, asked.ids, layers);
+            return asked.ids;
+        }
+        TouchAsked::Near n{id, {}, {}};
+        std::memcpy(n.min, he.grid_min, sizeof n.min);
+        std::memcpy(n.max, he.grid_max, sizeof n.max);
+        asked.near.push_back(n);
+    }
+    asked.changes = grid_.changes(layers);
     asked.layers = layers;
+    asked.ids.clear();
+    for (const TouchAsked::Near& n : asked.near)
+        if (boxes_meet(n.min, n.max, lo, hi)) asked.ids.push_back(n.id);
     return asked.ids;
 }
 

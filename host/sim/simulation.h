@@ -405,18 +405,30 @@ private:
     void move_flyer(HostEntity& he, float dt);
     void move_tosser(HostEntity& he, float dt, float overbounce);
     void touch_triggers();
+    // The layers to ask for triggers in (see unfiled_trigger).
+    uint8_t trigger_layers();
+    // Runs the touches of the triggers the mover's box meets; `layers` as trigger_layers.
+    void touch_from(HostEntity& mover, uint8_t& layers);
     // Whether some live entity is a trigger (solid 1) that the grid still files in
     // another layer.
     bool unfiled_trigger();
-    // The grid's answer for the mover's box in `layers`: a mover standing where it
-    // stood, while no box in those layers changed, gets the answer it got then.
+    // The grid's answer for the mover's box in `layers`, picked out of what the grid
+    // answered for a somewhat larger box around where the mover was, while no box in
+    // those layers has changed since.
     const std::vector<int>& touch_candidates(const HostEntity& mover, uint8_t layers);
+    const std::vector<int>& ask_near(const HostEntity& mover, uint8_t layers);  // asks the grid
     struct TouchAsked {
-        float min[3] = {};
+        float min[3] = {};  // the larger box
         float max[3] = {};
         uint64_t changes = 0;
-        uint8_t layers = 0;  // 0: never asked
-        std::vector<int> ids;
+        uint8_t layers = 0;  // 0: nothing kept
+        struct Near {
+            int id;
+            float min[3];  // its box in the grid
+            float max[3];
+        };
+        std::vector<Near> near;
+        std::vector<int> ids;  // the answer
     };
     std::vector<TouchAsked> touch_asked_;  // by mover index
     void impact(HostEntity& mover, int other_index);

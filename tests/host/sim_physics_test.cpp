@@ -206,6 +206,49 @@ TEST_F(Physics, ATriggerThatComesToAStandingPlayerIsTouched) {
     EXPECT_EQ(g_touches[0].self, item);
 }
 
+// Movers slow and fast pass a row of small triggers, and one that a plug-in moves
+// next to them: each frame's touches are exactly the triggers the mover's box meets
+// after its move, whatever the grid answered for it in the frames before.
+TEST_F(Physics, AMoverTouchesTheTriggersItsBoxMeetsEachFrame) {
+    for (const float speed : {40.0f, 600.0f, 6000.0f}) {
+        Room r;
+        g_touches.clear();
+        Entity* mover = r.spawn_at(-200, 0, 100);
+        r.host()->host_SetSize(mover, -4, -4, -4, 4, 4, 4);
+        mover->movetype = 9;
+        mover->solid = 2;
+        mover->velocity[0] = speed;
+        std::vector<Entity*> triggers;
+        for (int i = 0; i < 12; ++i) {
+            Entity* t =
+                r.spawn_at(-180.0f + 23.0f * static_cast<float>(i), i % 2 ? 3.0f : -3.0f, 100);
+            r.host()->host_SetSize(t, -2, -2, -2, 2, 2, 2);
+            t->solid = 1;
+            t->touch = record_touch;
+            triggers.push_back(t);
+        }
+        auto meets = [&](const Entity* t) {
+            for (int k = 0; k < 3; ++k)
+                if (t->absmin[k] > mover->absmax[k] || mover->absmin[k] > t->absmax[k])
+                    return false;
+            return true;
+        };
+        for (int frame = 0; frame < 250 && mover->origin[0] < 200; ++frame) {
+            if (frame == 3) {  // ahead of the mover, where no trigger was
+                r.host()->host_SetOrigin(triggers[0], mover->origin[0] + speed * 0.1f, 0, 100);
+            }
+            g_touches.clear();
+            r.run_frames(1);
+            std::vector<Entity*> touched, expected;
+            for (const Touch& t : g_touches) touched.push_back(t.self);
+            for (Entity* t : triggers)
+                if (meets(t)) expected.push_back(t);
+            ASSERT_EQ(touched, expected) << "speed " << speed << " frame " << frame;
+        }
+        EXPECT_GT(mover->origin[0], 100.0f) << "the mover went past the row";
+    }
+}
+
 // A think that makes another entity a trigger by writing its solid: the host was not
 // handed that entity, so the grid still files it as a box, yet a player standing in
 // it touches it that very frame.
