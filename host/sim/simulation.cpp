@@ -539,18 +539,17 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
         lo[i] = std::min(start[i], end[i]) + mins[i];
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
-    grid_.query_sweep(start, end, mins, maxs, lo, hi, near_, layers);
     // The slots' states come from the store's array, and the grid never holds a brush
     // entity (relink leaves them out): the host part of a record is not read here.
-    for (int id : near_) {
+    grid_.for_each_swept(start, end, mins, maxs, lo, hi, layers, near_, [&](int id) {
         const HostEntity* he = store_.at(id);
-        if (he == nullptr || !store_.live(id)) continue;
-        if (!blocks.stop(*he)) continue;
+        if (he == nullptr || !store_.live(id)) return;
+        if (!blocks.stop(*he)) return;
         if (sweep_box_vs_box(start, end, mins, maxs, he->e.absmin, he->e.absmax, hit)) {
             hit.owner = id;
             hit.brush = -1;
         }
-    }
+    });
     return hit;
 }
 

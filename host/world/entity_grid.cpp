@@ -14,11 +14,6 @@ constexpr float kCellSize = 256.0f;
 constexpr int kMaxCells = 64;
 constexpr double kCellLimit = 1 << 24;
 constexpr size_t kInsertionSortMost = 16;
-// Nearby queries no larger than this along each axis are answered from a recent
-// larger one, asked with this margin: a walker's moves and probes in a frame reach
-// a step (18) up or down and a frame's walk (16) aside.
-constexpr float kRecentMost = 160.0f;
-constexpr float kRecentMargin = 20.0f;
 // A sweep over more cells than this visits only the cells along its path, with
 // this margin: far more than the surface epsilon a trace may hit a box within.
 constexpr int64_t kSweepCellsMost = 4;
@@ -211,31 +206,31 @@ void EntityGrid::query_nearby(const float mins[3], const float maxs[3], std::vec
     recent_answer(mins, maxs, out, layers);
 }
 
+void EntityGrid::refresh_recent(const float mins[3], const float maxs[3], uint8_t layers,
+                                std::vector<int>& scratch) const {
+    for (int k = 0; k < 3; ++k) {
+        recent_min_[k] = mins[k] - kRecentMargin;
+        recent_max_[k] = maxs[k] + kRecentMargin;
+    }
+    query(recent_min_, recent_max_, scratch, layers);
+    recent_.clear();
+    for (const int id : scratch) {
+        Item item{id, 0, {}, {}};
+        set_box(item, entries_[static_cast<size_t>(id)]);
+        recent_.push_back(item);
+    }
+    recent_version_ = version_;
+    recent_layers_ = layers;
+}
+
 void EntityGrid::recent_answer(const float mins[3], const float maxs[3], std::vector<int>& out,
                                uint8_t layers) const {
     // The answer is picked out of the last one, asked for a somewhat larger box,
     // while nothing has been filed since.
-    bool inside = recent_version_ == version_ && recent_layers_ == layers;
-    for (int k = 0; k < 3 && inside; ++k)
-        inside = recent_min_[k] <= mins[k] && maxs[k] <= recent_max_[k];
-    if (!inside) {
-        for (int k = 0; k < 3; ++k) {
-            recent_min_[k] = mins[k] - kRecentMargin;
-            recent_max_[k] = maxs[k] + kRecentMargin;
-        }
-        query(recent_min_, recent_max_, out, layers);
-        recent_.clear();
-        for (const int id : out) {
-            Item item{id, 0, {}, {}};
-            set_box(item, entries_[static_cast<size_t>(id)]);
-            recent_.push_back(item);
-        }
-        recent_version_ = version_;
-        recent_layers_ = layers;
-    }
+    if (!recent_holds(mins, maxs, layers)) refresh_recent(mins, maxs, layers, out);
     out.clear();
     for (const Item& item : recent_)
-        if (boxes_overlap(item.mins, item.maxs, mins, maxs)) out.push_back(item.id);
+        if (meets(item, mins, maxs)) out.push_back(item.id);
 }
 
 int EntityGrid::wanted_layers(uint8_t layers, int wanted[kLayerCount]) const {
