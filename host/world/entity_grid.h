@@ -60,7 +60,7 @@ public:
             for (const int id : scratch) f(id);
             return;
         }
-        if (!recent_holds(lo, hi, layers)) refresh_recent(lo, hi, layers, scratch);
+        if (!recent_holds(lo, hi, layers)) refresh_recent(lo, hi, layers);
         for (const Item& item : recent_)
             if (meets(item, lo, hi)) f(item.id);
     }
@@ -138,9 +138,8 @@ private:
             inside = inside & (recent_min_[k] <= mins[k]) & (maxs[k] <= recent_max_[k]);
         return inside;
     }
-    // Asks the cells for a box around [mins, maxs] into recent_; `scratch` is used up.
-    void refresh_recent(const float mins[3], const float maxs[3], uint8_t layers,
-                        std::vector<int>& scratch) const;
+    // Asks the cells for a box around [mins, maxs] into recent_.
+    void refresh_recent(const float mins[3], const float maxs[3], uint8_t layers) const;
     // Touching counts.
     static bool meets(const Item& item, const float mins[3], const float maxs[3]) {
         bool hit = true;
@@ -152,6 +151,10 @@ private:
     int wanted_layers(uint8_t layers, int wanted[kLayerCount]) const;
     // A new stamp for a query whose boxes may come in several cells.
     void next_stamp() const;
+    // query's walk, into ids or into copies of the boxes (for the recent answer).
+    template <typename Out>
+    void collect(const float mins[3], const float maxs[3], std::vector<Out>& out,
+                 uint8_t layers) const;
     void file(int id, const Entry& e);
     void unfile(int id, const Entry& e);
     // The new box of `id`, in the same cells.

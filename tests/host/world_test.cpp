@@ -987,6 +987,17 @@ TEST(EntityBoxes, CrowdedCellsAnswerAsAScanPerLayer) {
             }
             grid.query(qmin, qmax, got, layer);
             ASSERT_EQ(got, expected) << step << " layer " << int{layer};
+            // A small box here is answered from a recent one, which may hold dozens.
+            const float nmax[3] = {qmin[0] + 150, qmin[1] + 150, 8};
+            expected.clear();
+            for (const auto& [bid, b] : boxes) {
+                bool hit = b.layer == layer;
+                for (int k = 0; k < 3 && hit; ++k)
+                    hit = !(b.box[k] > nmax[k] || qmin[k] > b.box[3 + k]);
+                if (hit) expected.push_back(bid);
+            }
+            grid.query_nearby(qmin, nmax, got, layer);
+            ASSERT_EQ(got, expected) << step << " nearby, layer " << int{layer};
         }
     }
 }
