@@ -526,13 +526,10 @@ TraceHit Simulation::trace_box(const float start[3], const float end[3], const f
                                const float maxs[3], const Blockers& blocks, uint8_t layers,
                                uint32_t mask, TraceMemo* memo) {
     // One filter for both the world and the moving models.
-    const OwnerFilter accept = [&](int owner) {
-        if (owner == 0) return true;
-        const HostEntity* he = store_.at(owner);
-        return he != nullptr && store_.live(owner) && blocks.stop(*he);
-    };
-    TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask, memo);
-    models_.trace(start, end, mins, maxs, accept, hit, mask);
+    tracing_ = &blocks;
+    TraceHit hit = world_.trace(start, end, mins, maxs, accept_, mask, memo);
+    models_.trace(start, end, mins, maxs, accept_, hit, mask);
+    tracing_ = nullptr;
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
     float lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {

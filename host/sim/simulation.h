@@ -454,6 +454,14 @@ private:
     TraceHit trace_box(const float start[3], const float end[3], const float mins[3],
                        const float maxs[3], const Blockers& blocks, uint8_t layers,
                        uint32_t mask = kBlocksAll, TraceMemo* memo = nullptr);
+    // The filter trace_box hands the world and the moving models, made once: it asks
+    // the trace's Blockers, set for the length of those calls (they call no plug-in).
+    const Blockers* tracing_ = nullptr;
+    OwnerFilter accept_ = [this](int owner) {
+        if (owner == 0) return true;
+        const HostEntity* he = store_.at(owner);
+        return he != nullptr && store_.live(owner) && tracing_->stop(*he);
+    };
     void damage_event(HostEntity& victim, bool died);
 };
 
