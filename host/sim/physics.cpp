@@ -102,6 +102,7 @@ void Simulation::impact(HostEntity& mover, int other_index) {
 
 void Simulation::move_walker(HostEntity& he, float dt) {
     Entity& e = he.e;
+    const uint64_t calls_at_probe = calls_;
     const float below[3] = {e.origin[0], e.origin[1], e.origin[2] - kGroundProbe};
     const TraceHit ground = move_trace(he, e.origin, below, probe_memo(he, kFloorProbe));
     const bool on_ground = ground.fraction < 1.0f && ground.normal[2] > kFloorNormal;
@@ -124,7 +125,11 @@ void Simulation::move_walker(HostEntity& he, float dt) {
     if (he.state != SlotState::kLive) return;
     if (on_ground && blocked) step_walker(he, dt, start, start_velocity);
     // A walker knocked (or walking) upward leaves the ground: it does not stick to it.
-    if (on_ground && start_velocity[2] <= 0.0f) step_down(he);
+    // One that ends where it started, while no plug-in ran, would probe the floor its
+    // first probe found again and stay.
+    if (on_ground && start_velocity[2] <= 0.0f &&
+        (calls_ != calls_at_probe || std::memcmp(start, e.origin, sizeof start) != 0))
+        step_down(he);
     relink(he);
 }
 

@@ -221,4 +221,34 @@ TEST_F(Physics, AnEntityAThinkMadeATriggerIsTouchedInTheSameFrame) {
     EXPECT_EQ(g_touches[0].self, item);
 }
 
+// A walker pressed against a box whose touch takes away the plank it stands on: it
+// did not move, yet what is under it changed, so it steps down to the floor that
+// frame instead of hanging where the plank was.
+Entity* g_plank = nullptr;
+
+TEST_F(Physics, AWalkerThatStaysPutWhileATouchTakesItsFloorStepsDownAtOnce) {
+    g_plank = room.spawn_at(0, 0, 0);
+    g_plank->solid = 2;
+    room.host()->host_SetSize(g_plank, -32, -32, 0, 32, 32, 8);
+    Entity* wall = room.spawn_at(40, 0, 0);
+    wall->solid = 2;
+    room.host()->host_SetSize(wall, -8, -64, 0, 8, 64, 128);
+    wall->touch = [](HostTable* host, Entity* self, Entity* other) {
+        record_touch(host, self, other);
+        g_plank->solid = 0;
+    };
+    // Its front a hundredth short of the wall, nearer than a trace leaves a mover:
+    // the move into the wall stops where it starts.
+    Entity* walker = room.spawn_at(15.99f, 0, 8 + 24 + 0.5f);
+    walker->movetype = arena::kMovetypeWalk;
+    walker->solid = 3;
+    room.host()->host_SetSize(walker, -16, -16, -24, 16, 16, 32);
+    walker->velocity[0] = 100;
+
+    room.run_frames(1);
+    ASSERT_EQ(g_touches.size(), 1u) << "the fixture needs the walker to strike the wall";
+    EXPECT_EQ(walker->origin[0], 15.99f) << "the fixture needs the walker to stay put";
+    EXPECT_NEAR(walker->origin[2], 24, 0.1f) << "on the floor, the plank gone";
+}
+
 }  // namespace
