@@ -1,5 +1,6 @@
 // Movement per movetype, collisions with both sides' touch, and players
 // overlapping triggers.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -188,12 +189,21 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
     std::memcpy(e.velocity, start_velocity, sizeof e.velocity);
     slide_walker(he, dt, true, false);
     const float down[3] = {e.origin[0], e.origin[1], e.origin[2] - (rise.end[2] - start[2])};
-    const TraceHit land = move_trace(he, e.origin, down, probe_memo(he, kLand));
     const auto gone = [&](const float p[3]) {
         const float dx = p[0] - start[0];
         const float dy = p[1] - start[1];
         return dx * dx + dy * dy;
     };
+    // The landing goes straight down, so it ends at the raised slide's x and y, bit for
+    // bit: unless that is further than the plain move, the landing is not kept. A moving
+    // model's hit is found in its own frame and moved back, which can round: near one,
+    // the landing is swept.
+    if (!(gone(e.origin) > gone(plain) + kStepGain) && !model_near(he, e.origin, down)) {
+        std::memcpy(e.origin, plain, sizeof e.origin);
+        std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
+        return;
+    }
+    const TraceHit land = move_trace(he, e.origin, down, probe_memo(he, kLand));
     if (!land.all_solid && land.fraction < 1.0f && land.normal[2] > kFloorNormal &&
         gone(land.end) > gone(plain) + kStepGain) {
         std::memcpy(e.origin, land.end, sizeof e.origin);
@@ -202,6 +212,17 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
     }
     std::memcpy(e.origin, plain, sizeof e.origin);
     std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
+}
+
+bool Simulation::model_near(const HostEntity& he, const float start[3], const float end[3]) {
+    // The box the models' trace asks its index for.
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(start[k], end[k]) + he.e.mins[k];
+        hi[k] = std::max(start[k], end[k]) + he.e.maxs[k];
+    }
+    models_.query(lo, hi, models_near_);
+    return !models_near_.empty();
 }
 
 // A walker that was on the ground and walks off a drop no deeper than a step

@@ -402,6 +402,9 @@ private:
     void step_walker(HostEntity& he, float dt, const float start[3], const float start_velocity[3]);
     void step_down(HostEntity& he);
     TraceMemo* probe_memo(const HostEntity& he, int kind);
+    // Whether a moving model's box meets the box of `he` swept from `start` to `end`.
+    bool model_near(const HostEntity& he, const float start[3], const float end[3]);
+    std::vector<int> models_near_;  // model_near's answer, kept to save an allocation
     void move_flyer(HostEntity& he, float dt);
     void move_tosser(HostEntity& he, float dt, float overbounce);
     void touch_triggers();

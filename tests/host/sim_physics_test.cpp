@@ -251,4 +251,36 @@ TEST_F(Physics, AWalkerThatStaysPutWhileATouchTakesItsFloorStepsDownAtOnce) {
     EXPECT_NEAR(walker->origin[2], 24, 0.1f) << "on the floor, the plank gone";
 }
 
+// A walker at the foot of a 12-high step with a wall beyond it: the raised try gets
+// onto the step only as far as the wall lets it, and it is kept only when that is
+// more than a unit further (squared) than the plain move, which goes nowhere.
+TEST(StepUp, ARaisedMoveIsKeptOnlyWhenItGetsFurtherThanTheStepGain) {
+    struct Case {
+        float depth;  // of the step, from its riser to the wall
+        bool climbs;
+    };
+    for (const Case c : {Case{1.2f, true}, Case{0.9f, false}}) {
+        Room room;
+        Entity* step = room.spawn_at(32 + c.depth / 2, 0, 0);
+        step->solid = 2;
+        room.host()->host_SetSize(step, -c.depth / 2, -64, 0, c.depth / 2, 64, 12);
+        Entity* wall = room.spawn_at(48 + c.depth, 0, 0);
+        wall->solid = 2;
+        room.host()->host_SetSize(wall, -16, -64, 0, 16, 64, 128);
+        Entity* walker = room.spawn_at(15.99f, 0, 24.5f);
+        walker->movetype = arena::kMovetypeWalk;
+        walker->solid = 3;
+        room.host()->host_SetSize(walker, -16, -16, -24, 16, 16, 32);
+        walker->velocity[0] = 100;
+        room.run_frames(1);
+        if (c.climbs) {
+            EXPECT_NEAR(walker->origin[0], 15.99f + c.depth - 0.02125f, 0.001f) << c.depth;
+            EXPECT_NEAR(walker->origin[2], 36, 0.1f) << "on the step, depth " << c.depth;
+        } else {
+            EXPECT_EQ(walker->origin[0], 15.99f) << c.depth;
+            EXPECT_EQ(walker->origin[2], 24.5f) << "at the foot, depth " << c.depth;
+        }
+    }
+}
+
 }  // namespace
