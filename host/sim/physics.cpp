@@ -29,6 +29,13 @@ float gravity_of(const Entity& e) { return kGravity * (e.gravity == 0.0f ? 1.0f 
 
 bool is_zero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
 
+// Finite, with no -0: a sweep's end computed from it as start + 0 * fraction is itself.
+bool plain_point(const float p[3]) {
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(p[i]) || (p[i] == 0.0f && std::signbit(p[i]))) return false;
+    return true;
+}
+
 void clip_velocity(float v[3], const float normal[3], float overbounce) {
     const float backoff = (v[0] * normal[0] + v[1] * normal[1] + v[2] * normal[2]) * overbounce;
     for (int i = 0; i < 3; ++i) {
@@ -144,6 +151,10 @@ bool Simulation::slide_walker(HostEntity& he, float dt, bool on_ground, bool tou
     for (int bump = 0; bump < kSlideBumps && time_left > 0.0f && !is_zero(e.velocity); ++bump) {
         float end[3];
         for (int i = 0; i < 3; ++i) end[i] = e.origin[i] + e.velocity[i] * time_left;
+        // A sweep of no length meets nothing it does not start in, and ends where it
+        // starts either way: the move is over. Only a -0 or a value that is not finite
+        // would come back changed from its end.
+        if (std::memcmp(end, e.origin, sizeof end) == 0 && plain_point(e.origin)) break;
         TraceMemo* memo = bump == 0 ? probe_memo(he, touch ? kFirstSlide : kRaisedSlide) : nullptr;
         const TraceHit hit = move_trace(he, e.origin, end, memo);
         if (hit.all_solid) break;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "sim_fixture.h"
@@ -281,6 +282,25 @@ TEST(StepUp, ARaisedMoveIsKeptOnlyWhenItGetsFurtherThanTheStepGain) {
             EXPECT_EQ(walker->origin[2], 24.5f) << "at the foot, depth " << c.depth;
         }
     }
+}
+
+// A walker drifting too slowly for its origin's floats to change (in the air, where
+// its speed keeps its zeros' signs): its sweep of no length ends where it starts,
+// except that the end of a sweep from -0 is +0.
+TEST_F(Physics, AMoveTooSmallToChangeTheOriginLeavesItButForTheSignOfAZero) {
+    Entity* walker = room.spawn_at(-0.0f, 100, 200);
+    walker->movetype = arena::kMovetypeWalk;
+    walker->solid = 3;
+    walker->gravity = 1e-9f;
+    room.host()->host_SetSize(walker, -16, -16, -24, 16, 16, 32);
+    ASSERT_TRUE(std::signbit(walker->origin[0])) << "the fixture needs a -0";
+    walker->velocity[0] = -0.0f;
+    walker->velocity[1] = 1e-6f;
+    room.run_frames(1);
+    EXPECT_EQ(walker->origin[0], 0.0f);
+    EXPECT_FALSE(std::signbit(walker->origin[0]));
+    EXPECT_EQ(walker->origin[1], 100.0f);
+    EXPECT_EQ(walker->origin[2], 200.0f);
 }
 
 }  // namespace
