@@ -22,7 +22,7 @@ constexpr float kGroundProbe = 2.0f;
 constexpr int kSlideBumps = 4;
 constexpr float kStepGain = 1.0f;  // squared units: a raised move must get this much further
 
-// Which of a walker's kept traces (probe_memo).
+// Which of a walker's kept traces (probe_memos).
 enum ProbeKind : int { kFloorProbe, kFirstSlide, kRise, kRaisedSlide, kLand, kProbeKinds };
 
 float gravity_of(const Entity& e) { return kGravity * (e.gravity == 0.0f ? 1.0f : e.gravity); }
@@ -86,7 +86,7 @@ TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], c
 // each frame until it turns. Walkers are few among thousands of items, so memos
 // are handed out as walkers first ask; a slot another entity reuses keeps them,
 // which is sound: an answer is read back only for the same inputs and world.
-TraceMemo* Simulation::probe_memo(const HostEntity& he, int kind) {
+TraceMemo* Simulation::probe_memos(const HostEntity& he) {
     const auto index = static_cast<size_t>(he.index);
     if (index >= probe_sets_.size()) probe_sets_.resize(index + 1, 0);
     uint32_t& set = probe_sets_[index];
@@ -94,7 +94,7 @@ TraceMemo* Simulation::probe_memo(const HostEntity& he, int kind) {
         probes_.resize(probes_.size() + kProbeKinds);
         set = static_cast<uint32_t>(probes_.size() / kProbeKinds);
     }
-    return &probes_[(set - 1) * kProbeKinds + static_cast<size_t>(kind)];
+    return &probes_[(set - 1) * kProbeKinds];
 }
 
 void Simulation::impact(HostEntity& mover, int other_index) {
@@ -110,9 +110,11 @@ void Simulation::impact(HostEntity& mover, int other_index) {
 
 void Simulation::move_walker(HostEntity& he, float dt) {
     Entity& e = he.e;
+    // Only walkers ask for memos, one at a time: the set stays where it is until this move ends.
+    TraceMemo* const memos = probe_memos(he);
     const uint64_t calls_at_probe = calls_;
     const float below[3] = {e.origin[0], e.origin[1], e.origin[2] - kGroundProbe};
-    const TraceHit ground = move_trace(he, e.origin, below, probe_memo(he, kFloorProbe));
+    const TraceHit ground = move_trace(he, e.origin, below, memos + kFloorProbe);
     const bool on_ground = ground.fraction < 1.0f && ground.normal[2] > kFloorNormal;
     if (on_ground) {
         e.flags |= kOnGround;
@@ -129,22 +131,23 @@ void Simulation::move_walker(HostEntity& he, float dt) {
     float start_velocity[3];
     std::memcpy(start, e.origin, sizeof start);
     std::memcpy(start_velocity, e.velocity, sizeof start_velocity);
-    const bool blocked = slide_walker(he, dt, on_ground, true);
+    const bool blocked = slide_walker(he, dt, on_ground, true, memos + kFirstSlide);
     if (he.state != SlotState::kLive) return;
-    if (on_ground && blocked) step_walker(he, dt, start, start_velocity);
+    if (on_ground && blocked) step_walker(he, dt, start, start_velocity, memos);
     // A walker knocked (or walking) upward leaves the ground: it does not stick to it.
     // One that ends where it started, while no plug-in ran, would probe the floor its
     // first probe found again and stay.
     if (on_ground && start_velocity[2] <= 0.0f &&
         (calls_ != calls_at_probe || std::memcmp(start, e.origin, sizeof start) != 0))
-        step_down(he);
+        step_down(he, memos + kFloorProbe);
     relink(he);
 }
 
 // One frame's move along what it strikes; true when a wall (anything too steep
 // to stand on) stopped part of it. On the ground a steep slope counts as a wall:
 // walking into it never lifts the walker.
-bool Simulation::slide_walker(HostEntity& he, float dt, bool on_ground, bool touch) {
+bool Simulation::slide_walker(HostEntity& he, float dt, bool on_ground, bool touch,
+                              TraceMemo* first) {
     Entity& e = he.e;
     bool blocked = false;
     float time_left = dt;
@@ -155,8 +158,7 @@ bool Simulation::slide_walker(HostEntity& he, float dt, bool on_ground, bool tou
         // starts either way: the move is over. Only a -0 or a value that is not finite
         // would come back changed from its end.
         if (std::memcmp(end, e.origin, sizeof end) == 0 && plain_point(e.origin)) break;
-        TraceMemo* memo = bump == 0 ? probe_memo(he, touch ? kFirstSlide : kRaisedSlide) : nullptr;
-        const TraceHit hit = move_trace(he, e.origin, end, memo);
+        const TraceHit hit = move_trace(he, e.origin, end, bump == 0 ? first : nullptr);
         if (hit.all_solid) break;
         if (hit.fraction > 0.0f) std::memcpy(e.origin, hit.end, sizeof e.origin);
         if (hit.fraction == 1.0f) break;
@@ -186,7 +188,7 @@ bool Simulation::slide_walker(HostEntity& he, float dt, bool on_ground, bool tou
 // and got further than the plain move. The raised try touches nothing: the
 // plain move already gave the touches for what stopped it.
 void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
-                             const float start_velocity[3]) {
+                             const float start_velocity[3], TraceMemo* memos) {
     Entity& e = he.e;
     float plain[3];
     float plain_velocity[3];
@@ -194,11 +196,11 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
     std::memcpy(plain_velocity, e.velocity, sizeof plain_velocity);
 
     const float up[3] = {start[0], start[1], start[2] + kWalkStep};
-    const TraceHit rise = move_trace(he, start, up, probe_memo(he, kRise));
+    const TraceHit rise = move_trace(he, start, up, memos + kRise);
     if (rise.all_solid || rise.start_solid) return;
     std::memcpy(e.origin, rise.end, sizeof e.origin);
     std::memcpy(e.velocity, start_velocity, sizeof e.velocity);
-    slide_walker(he, dt, true, false);
+    slide_walker(he, dt, true, false, memos + kRaisedSlide);
     const float down[3] = {e.origin[0], e.origin[1], e.origin[2] - (rise.end[2] - start[2])};
     const auto gone = [&](const float p[3]) {
         const float dx = p[0] - start[0];
@@ -214,7 +216,7 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
         std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
         return;
     }
-    const TraceHit land = move_trace(he, e.origin, down, probe_memo(he, kLand));
+    const TraceHit land = move_trace(he, e.origin, down, memos + kLand);
     if (!land.all_solid && land.fraction < 1.0f && land.normal[2] > kFloorNormal &&
         gone(land.end) > gone(plain) + kStepGain) {
         std::memcpy(e.origin, land.end, sizeof e.origin);
@@ -238,10 +240,10 @@ bool Simulation::model_near(const HostEntity& he, const float start[3], const fl
 
 // A walker that was on the ground and walks off a drop no deeper than a step
 // goes down with it instead of falling.
-void Simulation::step_down(HostEntity& he) {
+void Simulation::step_down(HostEntity& he, TraceMemo* memo) {
     Entity& e = he.e;
     const float probe[3] = {e.origin[0], e.origin[1], e.origin[2] - kGroundProbe};
-    const TraceHit near = move_trace(he, e.origin, probe, probe_memo(he, kFloorProbe));
+    const TraceHit near = move_trace(he, e.origin, probe, memo);
     if (near.fraction < 1.0f || near.start_solid) return;
     const float deep[3] = {e.origin[0], e.origin[1], e.origin[2] - kWalkStep};
     const TraceHit land = move_trace(he, e.origin, deep);
