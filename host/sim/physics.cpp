@@ -147,7 +147,7 @@ void Simulation::move_walker(HostEntity& he, float dt) {
 // to stand on) stopped part of it. On the ground a steep slope counts as a wall:
 // walking into it never lifts the walker.
 bool Simulation::slide_walker(HostEntity& he, float dt, bool on_ground, bool touch,
-                              TraceMemo* first) {
+                              TraceMemo* first, StepGoal* goal) {
     Entity& e = he.e;
     bool blocked = false;
     float time_left = dt;
@@ -179,6 +179,11 @@ bool Simulation::slide_walker(HostEntity& he, float dt, bool on_ground, bool tou
         }
         clip_velocity(e.velocity, normal, kSlideOverbounce);
         time_left *= 1.0f - hit.fraction;
+        if (goal != nullptr && bump + 1 < kSlideBumps && time_left > 0.0f && !is_zero(e.velocity) &&
+            !within_reach(he, *goal, time_left)) {
+            goal->missed = true;
+            return blocked;
+        }
     }
     return blocked;
 }
@@ -200,13 +205,19 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
     if (rise.all_solid || rise.start_solid) return;
     std::memcpy(e.origin, rise.end, sizeof e.origin);
     std::memcpy(e.velocity, start_velocity, sizeof e.velocity);
-    slide_walker(he, dt, true, false, memos + kRaisedSlide);
-    const float down[3] = {e.origin[0], e.origin[1], e.origin[2] - (rise.end[2] - start[2])};
     const auto gone = [&](const float p[3]) {
         const float dx = p[0] - start[0];
         const float dy = p[1] - start[1];
         return dx * dx + dy * dy;
     };
+    StepGoal goal{start, gone(plain) + kStepGain, rise.end[2] - start[2]};
+    slide_walker(he, dt, true, false, memos + kRaisedSlide, &goal);
+    if (goal.missed) {
+        std::memcpy(e.origin, plain, sizeof e.origin);
+        std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
+        return;
+    }
+    const float down[3] = {e.origin[0], e.origin[1], e.origin[2] - (rise.end[2] - start[2])};
     // The landing goes straight down, so it ends at the raised slide's x and y, bit for
     // bit: unless that is further than the plain move, the landing is not kept. A moving
     // model's hit is found in its own frame and moved back, which can round: near one,
@@ -225,6 +236,39 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
     }
     std::memcpy(e.origin, plain, sizeof e.origin);
     std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
+}
+
+// Whether the rest of a raised slide could still end far enough across to be kept.
+// Each sweep ends between its start and start + velocity * time left, a clip never
+// speeds the walker up, and the fractions taken add up to at most the time left;
+// the allowances cover the floats' rounding. Only a moving model's hit, moved back
+// from its own frame, can end outside: near one, the slide goes on.
+bool Simulation::within_reach(const HostEntity& he, const StepGoal& goal, float time_left) {
+    const float* p = he.e.origin;
+    const float* v = he.e.velocity;
+    const double speed =
+        std::sqrt(static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
+                  static_cast<double>(v[2]) * v[2]);
+    const double moves = speed * time_left;
+    double largest = 1.0;
+    for (int i = 0; i < 3; ++i)
+        largest = std::max({largest, std::fabs(static_cast<double>(p[i])) + moves,
+                            std::fabs(static_cast<double>(goal.start[i]))});
+    const double ulp = largest * 0x1p-23;
+    const double reach = moves * (1 + 1e-5) + 16 * ulp;
+    const double dx = static_cast<double>(p[0]) - goal.start[0];
+    const double dy = static_cast<double>(p[1]) - goal.start[1];
+    const double most = std::sqrt(dx * dx + dy * dy) + reach;
+    if (!(most * most * (1 + 1e-5) + 16 * ulp < goal.beat)) return true;
+    // Every sweep left, and the landing, stays inside this box.
+    const double slack = reach + 1 + 16 * ulp;
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = static_cast<float>(p[k] - slack + he.e.mins[k] - (k == 2 ? goal.drop : 0.0f));
+        hi[k] = static_cast<float>(p[k] + slack + he.e.maxs[k]);
+    }
+    models_.query(lo, hi, models_near_);
+    return !models_near_.empty();
 }
 
 bool Simulation::model_near(const HostEntity& he, const float start[3], const float end[3]) {

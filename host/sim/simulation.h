@@ -398,8 +398,18 @@ private:
     void respawn(Player& p);
     void physics(float dt);
     void move_walker(HostEntity& he, float dt);
+    // A raised try's slide: how far from `start` (squared, across) it must end to be
+    // kept, and how far its landing goes down. `missed` is set once it cannot.
+    struct StepGoal {
+        const float* start;
+        float beat;
+        float drop;
+        bool missed = false;
+    };
     // The memos passed in are the walker's set (probe_memos) or one of it.
-    bool slide_walker(HostEntity& he, float dt, bool on_ground, bool touch, TraceMemo* first);
+    bool slide_walker(HostEntity& he, float dt, bool on_ground, bool touch, TraceMemo* first,
+                      StepGoal* goal = nullptr);
+    bool within_reach(const HostEntity& he, const StepGoal& goal, float time_left);
     void step_walker(HostEntity& he, float dt, const float start[3], const float start_velocity[3],
                      TraceMemo* memos);
     void step_down(HostEntity& he, TraceMemo* memo);

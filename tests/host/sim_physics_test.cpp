@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "sim_fixture.h"
@@ -254,13 +255,17 @@ TEST_F(Physics, AWalkerThatStaysPutWhileATouchTakesItsFloorStepsDownAtOnce) {
 
 // A walker at the foot of a 12-high step with a wall beyond it: the raised try gets
 // onto the step only as far as the wall lets it, and it is kept only when that is
-// more than a unit further (squared) than the plain move, which goes nowhere.
+// more than a unit further (squared) than the plain move. Head on, the plain move
+// goes nowhere; slanting, both slide along what stopped them, the raised one after
+// it struck the wall.
 TEST(StepUp, ARaisedMoveIsKeptOnlyWhenItGetsFurtherThanTheStepGain) {
     struct Case {
-        float depth;  // of the step, from its riser to the wall
+        float depth;   // of the step, from its riser to the wall
+        float across;  // speed along the riser
         bool climbs;
     };
-    for (const Case c : {Case{1.2f, true}, Case{0.9f, false}}) {
+    for (const Case c : {Case{1.2f, 0, true}, Case{0.9f, 0, false}, Case{1.5f, 100, true},
+                         Case{0.6f, 100, false}}) {
         Room room;
         Entity* step = room.spawn_at(32 + c.depth / 2, 0, 0);
         step->solid = 2;
@@ -273,13 +278,17 @@ TEST(StepUp, ARaisedMoveIsKeptOnlyWhenItGetsFurtherThanTheStepGain) {
         walker->solid = 3;
         room.host()->host_SetSize(walker, -16, -16, -24, 16, 16, 32);
         walker->velocity[0] = 100;
+        walker->velocity[1] = c.across;
         room.run_frames(1);
+        const std::string what =
+            std::to_string(c.depth) + " deep, " + std::to_string(c.across) + " across";
+        EXPECT_NEAR(walker->origin[1], c.across * 0.025f, 0.01f) << what;
         if (c.climbs) {
-            EXPECT_NEAR(walker->origin[0], 15.99f + c.depth - 0.02125f, 0.001f) << c.depth;
-            EXPECT_NEAR(walker->origin[2], 36, 0.1f) << "on the step, depth " << c.depth;
+            EXPECT_NEAR(walker->origin[0], 15.99f + c.depth - 0.02125f, 0.001f) << what;
+            EXPECT_NEAR(walker->origin[2], 36, 0.1f) << "on the step, " << what;
         } else {
-            EXPECT_EQ(walker->origin[0], 15.99f) << c.depth;
-            EXPECT_EQ(walker->origin[2], 24.5f) << "at the foot, depth " << c.depth;
+            EXPECT_EQ(walker->origin[0], 15.99f) << what;
+            EXPECT_EQ(walker->origin[2], 24.5f) << "at the foot, " << what;
         }
     }
 }
