@@ -44,7 +44,17 @@ struct TraceMemo {
         }
         return key[12] == in.mask && key[13] == in.filtered;
     }
-    void store(const Inputs& in, uint64_t version, const TraceHit& answer, uint32_t how);
+    void store(const Inputs& in, uint64_t version, const TraceHit& answer, uint32_t how) {
+        std::memcpy(key, in.start, 3 * sizeof(float));
+        std::memcpy(key + 3, in.end, 3 * sizeof(float));
+        std::memcpy(key + 6, in.mins, 3 * sizeof(float));
+        std::memcpy(key + 9, in.maxs, 3 * sizeof(float));
+        key[12] = in.mask;
+        key[13] = in.filtered;
+        world = version;
+        state = how;
+        hit = answer;
+    }
 };
 
 }  // namespace arena
