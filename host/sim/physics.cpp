@@ -222,14 +222,14 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
     // bit: unless that is further than the plain move, the landing is not kept. A moving
     // model's hit is found in its own frame and moved back, which can round: near one,
     // the landing is swept.
-    if (!(gone(e.origin) > gone(plain) + kStepGain) && !model_near(he, e.origin, down)) {
+    if (!(gone(e.origin) > goal.beat) && !model_near(he, e.origin, down)) {
         std::memcpy(e.origin, plain, sizeof e.origin);
         std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
         return;
     }
     const TraceHit land = move_trace(he, e.origin, down, memos + kLand);
     if (!land.all_solid && land.fraction < 1.0f && land.normal[2] > kFloorNormal &&
-        gone(land.end) > gone(plain) + kStepGain) {
+        gone(land.end) > goal.beat) {
         std::memcpy(e.origin, land.end, sizeof e.origin);
         if (e.velocity[2] > 0.0f) e.velocity[2] = 0.0f;
         return;
