@@ -80,6 +80,19 @@ TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], c
         EntityGrid::kBlocking | EntityGrid::kBrushLike, clip_mask_of(mover), memo);
 }
 
+// move_trace's sweep of the brushes alone, with the filter it gives them.
+TraceHit Simulation::brush_trace(const HostEntity& mover, const float start[3], const float end[3],
+                                 TraceMemo* memo) {
+    const OwnerFilter accept = [&](int owner) {
+        if (owner == 0) return true;
+        const HostEntity* other = store_.at(owner);
+        if (other == nullptr || !store_.live(owner) || other == &mover) return false;
+        if (other->e.solid == 0 || other->e.solid == 1) return false;
+        return other->e.owner != &mover.e && mover.e.owner != &other->e;
+    };
+    return world_.trace(start, end, mover.e.mins, mover.e.maxs, accept, clip_mask_of(mover), memo);
+}
+
 // A walker's traces that are often asked again with the same inputs: the floor
 // probe after its move, asked again from the same place at the start of its
 // next frame, and the first sweeps of a walker held against a wall, the same
@@ -287,6 +300,10 @@ bool Simulation::model_near(const HostEntity& he, const float start[3], const fl
 void Simulation::step_down(HostEntity& he, TraceMemo* memo) {
     Entity& e = he.e;
     const float probe[3] = {e.origin[0], e.origin[1], e.origin[2] - kGroundProbe};
+    // Models and boxes only shorten what the brushes answer: when the brushes alone
+    // meet something within the probe, the walker stays, whatever else is there.
+    const TraceHit floor = brush_trace(he, e.origin, probe, memo);
+    if (floor.fraction < 1.0f || floor.start_solid) return;
     const TraceHit near = move_trace(he, e.origin, probe, memo);
     if (near.fraction < 1.0f || near.start_solid) return;
     const float deep[3] = {e.origin[0], e.origin[1], e.origin[2] - kWalkStep};

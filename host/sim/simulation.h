@@ -414,6 +414,8 @@ private:
                      TraceMemo* memos);
     void step_down(HostEntity& he, TraceMemo* memo);
     TraceMemo* probe_memos(const HostEntity& he);
+    TraceHit brush_trace(const HostEntity& mover, const float start[3], const float end[3],
+                         TraceMemo* memo);
     // Whether a moving model's box meets the box of `he` swept from `start` to `end`.
     bool model_near(const HostEntity& he, const float start[3], const float end[3]);
     std::vector<int> models_near_;  // model_near's answer, kept to save an allocation
