@@ -297,7 +297,7 @@ private:
     int skill_ = 1;
     EntityGrid grid_;
     std::vector<int> near_;  // trace_box's grid answer, kept to save an allocation per trace
-    std::vector<TraceMemo> probes_;     // a few per walker, see probe_memo
+    std::vector<TraceMemo> probes_;     // a few per walker, see probe_memos
     std::vector<uint32_t> probe_sets_;  // per entity index: its walker's memos + 1, or 0
     // Entities a plug-in call was handed (or walked to): their solid may have
     // changed, which moves them between the grid's layers once the call is over.
@@ -398,10 +398,27 @@ private:
     void respawn(Player& p);
     void physics(float dt);
     void move_walker(HostEntity& he, float dt);
-    bool slide_walker(HostEntity& he, float dt, bool on_ground, bool touch);
-    void step_walker(HostEntity& he, float dt, const float start[3], const float start_velocity[3]);
-    void step_down(HostEntity& he);
-    TraceMemo* probe_memo(const HostEntity& he, int kind);
+    // A raised try's slide: how far from `start` (squared, across) it must end to be
+    // kept, and how far its landing goes down. `missed` is set once it cannot.
+    struct StepGoal {
+        const float* start;
+        float beat;
+        float drop;
+        bool missed = false;
+    };
+    // The memos passed in are the walker's set (probe_memos) or one of it.
+    bool slide_walker(HostEntity& he, float dt, bool on_ground, bool touch, TraceMemo* first,
+                      StepGoal* goal = nullptr);
+    bool within_reach(const HostEntity& he, const StepGoal& goal, float time_left);
+    void step_walker(HostEntity& he, float dt, const float start[3], const float start_velocity[3],
+                     TraceMemo* memos);
+    void step_down(HostEntity& he, TraceMemo* memo);
+    TraceMemo* probe_memos(const HostEntity& he);
+    TraceHit brush_trace(const HostEntity& mover, const float start[3], const float end[3],
+                         TraceMemo* memo);
+    // Whether a moving model's box meets the box of `he` swept from `start` to `end`.
+    bool model_near(const HostEntity& he, const float start[3], const float end[3]);
+    std::vector<int> models_near_;  // model_near's answer, kept to save an allocation
     void move_flyer(HostEntity& he, float dt);
     void move_tosser(HostEntity& he, float dt, float overbounce);
     void touch_triggers();
