@@ -82,26 +82,29 @@ uint32_t clip_mask_of(const HostEntity& mover) {
 
 }  // namespace
 
-TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], const float end[3],
-                                TraceMemo* memo) {
+// What stops a mover: nothing it threw, or that threw it.
+Simulation::Blockers Simulation::mover_blockers(const HostEntity& mover) {
     Blockers blocks;
     blocks.skip = &mover;
     blocks.mover = &mover.e;
-    return trace_box(start, end, mover.e.mins, mover.e.maxs, blocks,
+    return blocks;
+}
+
+TraceHit Simulation::move_trace(const HostEntity& mover, const float start[3], const float end[3],
+                                TraceMemo* memo) {
+    return trace_box(start, end, mover.e.mins, mover.e.maxs, mover_blockers(mover),
                      EntityGrid::kBlocking | EntityGrid::kBrushLike, clip_mask_of(mover), memo);
 }
 
 // move_trace's sweep of the brushes alone, with the filter it gives them.
 TraceHit Simulation::brush_trace(const HostEntity& mover, const float start[3], const float end[3],
                                  TraceMemo* memo) {
-    const OwnerFilter accept = [&](int owner) {
-        if (owner == 0) return true;
-        const HostEntity* other = store_.at(owner);
-        if (other == nullptr || !store_.live(owner) || other == &mover) return false;
-        if (other->e.solid == 0 || other->e.solid == 1) return false;
-        return other->e.owner != &mover.e && mover.e.owner != &other->e;
-    };
-    return world_.trace(start, end, mover.e.mins, mover.e.maxs, accept, clip_mask_of(mover), memo);
+    const Blockers blocks = mover_blockers(mover);
+    tracing_ = &blocks;
+    const TraceHit hit =
+        world_.trace(start, end, mover.e.mins, mover.e.maxs, accept_, clip_mask_of(mover), memo);
+    tracing_ = nullptr;
+    return hit;
 }
 
 // A walker's traces that are often asked again with the same inputs: the floor

@@ -465,6 +465,7 @@ private:
             return mover == nullptr || (he.e.owner != mover && mover->owner != &he.e);
         }
     };
+    static Blockers mover_blockers(const HostEntity& mover);
     // Traces: `blocks` decides which entities stop the box; only point entities in
     // the grid's `layers` are asked. `mask` (Blocks bits) says what the moving box
     // is, for clip brushes.
