@@ -540,35 +540,30 @@ int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* b
 }
 
 TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
-                               const float maxs[3],
-                               const std::function<bool(const HostEntity&)>& blocks, uint8_t layers,
+                               const float maxs[3], const Blockers& blocks, uint8_t layers,
                                uint32_t mask, TraceMemo* memo) {
     // One filter for both the world and the moving models.
-    const OwnerFilter accept = [&](int owner) {
-        if (owner == 0) return true;
-        const HostEntity* he = store_.at(owner);
-        return he != nullptr && store_.live(owner) && blocks(*he);
-    };
-    TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask, memo);
-    models_.trace(start, end, mins, maxs, accept, hit, mask);
+    tracing_ = &blocks;
+    TraceHit hit = world_.trace(start, end, mins, maxs, accept_, mask, memo);
+    models_.trace(start, end, mins, maxs, accept_, hit, mask);
+    tracing_ = nullptr;
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
     float lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
         lo[i] = std::min(start[i], end[i]) + mins[i];
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
-    grid_.query_sweep(start, end, mins, maxs, lo, hi, near_, layers);
     // The slots' states come from the store's array, and the grid never holds a brush
     // entity (relink leaves them out): the host part of a record is not read here.
-    for (int id : near_) {
+    grid_.for_each_swept(start, end, mins, maxs, lo, hi, layers, near_, [&](int id) {
         const HostEntity* he = store_.at(id);
-        if (he == nullptr || !store_.live(id)) continue;
-        if (!blocks(*he)) continue;
+        if (he == nullptr || !store_.live(id)) return;
+        if (!blocks.stop(*he)) return;
         if (sweep_box_vs_box(start, end, mins, maxs, he->e.absmin, he->e.absmax, hit)) {
             hit.owner = id;
             hit.brush = -1;
         }
-    }
+    });
     return hit;
 }
 
@@ -584,11 +579,9 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
         refile_handed(false);  // the walk is refiled once the call is over
     }
     const HostEntity* skip = store_.find(ignore);
-    auto blocks = [&](const HostEntity& he) {
-        if (&he == skip) return false;
-        if (mode == 1) return he.e.solid == 4;
-        return he.e.solid != 0 && he.e.solid != 1;
-    };
+    Blockers blocks;
+    blocks.skip = skip;
+    blocks.brush_like_only = mode == 1;
     // Line of sight stops at brushes, which the world traces, and at point entities of solid 4.
     const uint8_t layers =
         mode == 1 ? EntityGrid::kBrushLike : EntityGrid::kBlocking | EntityGrid::kBrushLike;

@@ -178,11 +178,12 @@ struct SideTerms {
 // values the doubles of a Sweep hold.
 bool finite_sweep(const float start[3], const float end[3], const float mins[3],
                   const float maxs[3]) {
-    bool finite = true;
+    // Counted, not chained with &&: one test at the end, no branch per coordinate.
+    int finite = 0;
     for (int k = 0; k < 3; ++k)
-        finite = finite & std::isfinite(start[k]) & std::isfinite(end[k]) & std::isfinite(mins[k]) &
-                 std::isfinite(maxs[k]);
-    return finite;
+        finite += std::isfinite(start[k]) + std::isfinite(end[k]) + std::isfinite(mins[k]) +
+                  std::isfinite(maxs[k]);
+    return finite == 12;
 }
 
 SideTerms side_terms(const float start[3], const float end[3], const float mins[3],
