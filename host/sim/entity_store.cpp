@@ -1,6 +1,7 @@
 #include "sim/entity_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace arena {
@@ -76,6 +77,15 @@ HostEntity& EntityStore::spawn(EntityKind kind, float time) {
 void EntityStore::reach_thinks(float end_time) {
     // A hold with the sign bit is a negative next_think, which no frame reaches; the
     // others were held beyond an earlier frame's end.
+    if (end_time > 0.0f && std::isfinite(end_time)) {
+        // Positive floats order as their bits do, and the holds of negative ones and
+        // kNotHeld are above every positive float's bits.
+        uint32_t end_bits;
+        std::memcpy(&end_bits, &end_time, sizeof end_bits);
+        for (Watch& w : watch_)
+            if (w.held <= end_bits) w.held = kNotHeld;
+        return;
+    }
     for (Watch& w : watch_) {
         if (w.held >= kSignBit) continue;
         float next;
@@ -88,31 +98,25 @@ void EntityStore::reach_thinks(float end_time) {
 void EntityStore::remove(HostEntity& he) {
     if (he.state != SlotState::kLive || he.index == 0) return;
     set_state(he, SlotState::kRemoved);
-    ++removed_;
+    removed_.push_back(he.index);
 }
 
 int EntityStore::end_frame() {
-    if (removed_ == 0) return 0;
-    int freed = 0;
-    for (size_t i = 0; i < slots_.size(); ++i)
-        if (states_[i] == SlotState::kRemoved) {
-            *info_[i] = EntityInfo{};
-            reset(*slots_[i], static_cast<int>(i));
-            first_free_ = std::min(first_free_, i);
-            ++freed;
-        }
-    removed_ = 0;
+    for (const int32_t index : removed_) {
+        const auto i = static_cast<size_t>(index);
+        *info_[i] = EntityInfo{};
+        reset(*slots_[i], index);
+        first_free_ = std::min(first_free_, i);
+    }
+    const int freed = static_cast<int>(removed_.size());
+    removed_.clear();
     return freed;
 }
 
-Entity* EntityStore::first() const { return &slots_[0]->e; }
-
-Entity* EntityStore::next(const Entity* e) const {
-    const HostEntity* he = find(e);
-    if (he == nullptr) return nullptr;
-    for (size_t i = static_cast<size_t>(he->index) + 1; i < slots_.size(); ++i)
-        if (states_[i] != SlotState::kFree) return &slots_[i]->e;
-    return nullptr;
+Entity* EntityStore::first() const {
+    walked_to_ = &slots_[0]->e;
+    walked_index_ = 0;
+    return walked_to_;
 }
 
 void EntityStore::set_classname(HostEntity& he, const std::string& text) {

@@ -20,22 +20,24 @@ enum class EntityKind : int32_t { kWorld, kLevel, kPlayer, kCreature, kPlugin };
 enum class SlotState : int32_t { kFree, kLive, kRemoved };
 
 // Standard layout, so an Entity* handed out is also the HostEntity* it starts.
-struct HostEntity {
+// Each record starts a cache line, and what the frame's walks over every entity
+// read beside the contract record shares the line after its end.
+struct alignas(64) HostEntity {
     Entity e;
     int32_t index;
     SlotState state;
+    int32_t has_brushes;  // a brush entity: its brushes live in the world
+    int32_t in_grid;      // the entity grid holds it, with the box below
+    int32_t grid_layer;   // the grid layer it is filed in, 0 if none
+    float grid_min[3];
+    float grid_max[3];
     EntityKind kind;
     float spawn_time;
     int32_t player;     // index into the match's players, or -1
     float last_health;  // as last logged, so damage shows before and after
     float last_armor;
-    int32_t has_brushes;  // a brush entity: its brushes live in the world
-    float wish[2];        // a walker's steered horizontal speed
+    float wish[2];  // a walker's steered horizontal speed
     ClientRecord client;
-    int32_t in_grid;  // the entity grid holds it, with the box below
-    float grid_min[3];
-    float grid_max[3];
-    int32_t grid_layer;  // the grid layer it is filed in, 0 if none
 };
 static_assert(std::is_standard_layout_v<HostEntity>, "Entity* must convert to HostEntity*");
 
@@ -69,7 +71,25 @@ public:
 
     // The walk: every slot that is live or removed in this frame, by index.
     Entity* first() const;
-    Entity* next(const Entity* e) const;
+    Entity* next(const Entity* e) const {
+        // A walk hands back what it was last given: its index is known without reading
+        // the record.
+        size_t i;
+        if (e == walked_to_ && e != nullptr) {
+            i = walked_index_;
+        } else {
+            const HostEntity* he = find(e);
+            if (he == nullptr) return nullptr;
+            i = static_cast<size_t>(he->index);
+        }
+        for (++i; i < slots_.size(); ++i)
+            if (states_[i] != SlotState::kFree) {
+                walked_to_ = &slots_[i]->e;
+                walked_index_ = i;
+                return walked_to_;
+            }
+        return nullptr;
+    }
 
     // The host record behind a contract pointer, or null if it is not ours.
     HostEntity* find(const Entity* e) const {
@@ -103,12 +123,16 @@ public:
             const uint32_t bits = next_think_bits(*at.he);
             if (bits != at.held) at.held = look(*at.he) ? bits : kNotHeld;
         };
-        // Four at a time: the loop's own count is a good part of so short a visit.
-        for (; end - w >= 4; w += 4) {
+        // Eight at a time: the loop's own count is a good part of so short a visit.
+        for (; end - w >= 8; w += 8) {
             visit(w[0]);
             visit(w[1]);
             visit(w[2]);
             visit(w[3]);
+            visit(w[4]);
+            visit(w[5]);
+            visit(w[6]);
+            visit(w[7]);
         }
         for (; w != end; ++w) visit(*w);
     }
@@ -165,8 +189,11 @@ private:
         std::memcpy(&bits, &he.e.next_think, sizeof bits);
         return bits;
     }
-    size_t first_free_ = 0;  // no free slot below it
-    int removed_ = 0;        // slots to free at the end of the frame
+    // The record a walk was last handed, and its index.
+    mutable Entity* walked_to_ = nullptr;
+    mutable size_t walked_index_ = 0;
+    size_t first_free_ = 0;         // no free slot below it
+    std::vector<int32_t> removed_;  // slots to free at the end of the frame
     void set_state(HostEntity& he, SlotState state);
     void reset(HostEntity& he, int index);
 };

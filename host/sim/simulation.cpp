@@ -364,6 +364,7 @@ void Simulation::file_box(HostEntity& he) {
     const uint8_t layer = grid_layer(he.e);
     grid_.update(he.index, he.e.absmin, he.e.absmax, layer);
     he.grid_layer = layer;
+    set_filed(he.index, layer);
     std::memcpy(he.grid_min, he.e.absmin, sizeof he.grid_min);
     std::memcpy(he.grid_max, he.e.absmax, sizeof he.grid_max);
     he.in_grid = 1;
@@ -385,14 +386,30 @@ void Simulation::refile(HostEntity& he) {
     if (he.grid_layer == layer) return;
     grid_.update(he.index, he.grid_min, he.grid_max, layer);
     he.grid_layer = layer;
+    filed_[static_cast<size_t>(he.index)] = layer;
+}
+
+void Simulation::refile_all() {
+    // Only the filed entities can move between layers, and beside their layers only
+    // their solids need reading.
+    for (size_t i = 0; i < filed_.size(); ++i) {
+        const uint8_t was = filed_[i];
+        if (was == kNotFiled) continue;
+        HostEntity& he = *store_.at(static_cast<int>(i));
+        if (grid_layer(he.e) != was) refile(he);
+    }
 }
 
 void Simulation::refile_handed(bool walked_too) {
     if (walked_too && walked_) {
-        store_.for_each_live([this](HostEntity& he) { refile(he); });
+        refile_all();
     } else {
-        for (int index : handed_)
-            if (HostEntity* he = store_.at(index)) refile(*he);
+        for (const int index : handed_) {
+            const auto i = static_cast<size_t>(index);
+            if (i >= filed_.size() || filed_[i] == kNotFiled) continue;
+            HostEntity& he = *store_.at(index);
+            if (grid_layer(he.e) != filed_[i]) refile(he);
+        }
     }
 }
 
@@ -523,35 +540,30 @@ int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* b
 }
 
 TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
-                               const float maxs[3],
-                               const std::function<bool(const HostEntity&)>& blocks, uint8_t layers,
+                               const float maxs[3], const Blockers& blocks, uint8_t layers,
                                uint32_t mask, TraceMemo* memo) {
     // One filter for both the world and the moving models.
-    const OwnerFilter accept = [&](int owner) {
-        if (owner == 0) return true;
-        const HostEntity* he = store_.at(owner);
-        return he != nullptr && store_.live(owner) && blocks(*he);
-    };
-    TraceHit hit = world_.trace(start, end, mins, maxs, accept, mask, memo);
-    models_.trace(start, end, mins, maxs, accept, hit, mask);
+    tracing_ = &blocks;
+    TraceHit hit = world_.trace(start, end, mins, maxs, accept_, mask, memo);
+    models_.trace(start, end, mins, maxs, accept_, hit, mask);
+    tracing_ = nullptr;
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
     float lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
         lo[i] = std::min(start[i], end[i]) + mins[i];
         hi[i] = std::max(start[i], end[i]) + maxs[i];
     }
-    grid_.query_sweep(start, end, mins, maxs, lo, hi, near_, layers);
     // The slots' states come from the store's array, and the grid never holds a brush
     // entity (relink leaves them out): the host part of a record is not read here.
-    for (int id : near_) {
+    grid_.for_each_swept(start, end, mins, maxs, lo, hi, layers, near_, [&](int id) {
         const HostEntity* he = store_.at(id);
-        if (he == nullptr || !store_.live(id)) continue;
-        if (!blocks(*he)) continue;
+        if (he == nullptr || !store_.live(id)) return;
+        if (!blocks.stop(*he)) return;
         if (sweep_box_vs_box(start, end, mins, maxs, he->e.absmin, he->e.absmax, hit)) {
             hit.owner = id;
             hit.brush = -1;
         }
-    }
+    });
     return hit;
 }
 
@@ -562,16 +574,14 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
     // A caller outside any plug-in call may have set any entity's solid; within
     // one, the entities it was handed so far are the ones it could have set.
     if (depth_ == 0) {
-        store_.for_each_live([this](HostEntity& he) { refile(he); });
+        refile_all();
     } else {
         refile_handed(false);  // the walk is refiled once the call is over
     }
     const HostEntity* skip = store_.find(ignore);
-    auto blocks = [&](const HostEntity& he) {
-        if (&he == skip) return false;
-        if (mode == 1) return he.e.solid == 4;
-        return he.e.solid != 0 && he.e.solid != 1;
-    };
+    Blockers blocks;
+    blocks.skip = skip;
+    blocks.brush_like_only = mode == 1;
     // Line of sight stops at brushes, which the world traces, and at point entities of solid 4.
     const uint8_t layers =
         mode == 1 ? EntityGrid::kBrushLike : EntityGrid::kBlocking | EntityGrid::kBrushLike;
@@ -618,6 +628,7 @@ void Simulation::remove_entity(Entity* e) {
     grid_.remove(he->index);
     he->in_grid = 0;
     he->grid_layer = 0;
+    set_filed(he->index, kNotFiled);
     picture_.open_tracks.erase(he->index);
     thrown_.erase(he->index);
 }

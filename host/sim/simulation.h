@@ -3,6 +3,7 @@
 // players and creatures, and everything the event log and the picture need.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -114,6 +115,50 @@ struct Creature {
     int acts = 0;
 };
 
+// Entity index -> track, in index order, as a sorted list: every frame walks it
+// whole, and entries come and go only as grenades and players do.
+class OpenTracks {
+public:
+    using value_type = std::pair<int, size_t>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    size_t& operator[](int index) {
+        const auto at = entries_.begin() + place(index);
+        if (at != entries_.end() && at->first == index) return at->second;
+        return entries_.insert(at, value_type{index, 0})->second;
+    }
+    iterator find(int index) { return entries_.begin() + found(index); }
+    const_iterator find(int index) const { return entries_.begin() + found(index); }
+    size_t count(int index) const { return found(index) != entries_.size() ? 1 : 0; }
+    size_t erase(int index) {
+        const size_t at = found(index);
+        if (at == entries_.size()) return 0;
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+        return 1;
+    }
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    std::vector<value_type> entries_;
+    // Where `index` is or would go; found: where it is, else the size.
+    size_t place(int index) const {
+        const auto at =
+            std::lower_bound(entries_.begin(), entries_.end(), index,
+                             [](const value_type& entry, int key) { return entry.first < key; });
+        return static_cast<size_t>(at - entries_.begin());
+    }
+    size_t found(int index) const {
+        const size_t at = place(index);
+        return at != entries_.size() && entries_[at].first == index ? at : entries_.size();
+    }
+};
+
 // What the picture draws, gathered while the match runs.
 struct PictureData {
     struct Segment {
@@ -135,7 +180,7 @@ struct PictureData {
     std::vector<Segment> pulses;
     std::vector<Point> explosions;
     std::vector<Marker> markers;
-    std::map<int, size_t> open_tracks;  // entity index -> track, while it lives
+    OpenTracks open_tracks;  // entity index -> track, while it lives
 };
 
 class Simulation {
@@ -297,7 +342,7 @@ private:
     int skill_ = 1;
     EntityGrid grid_;
     std::vector<int> near_;  // trace_box's grid answer, kept to save an allocation per trace
-    std::vector<TraceMemo> probes_;     // a few per walker, see probe_memo
+    std::vector<TraceMemo> probes_;     // a few per walker, see probe_memos
     std::vector<uint32_t> probe_sets_;  // per entity index: its walker's memos + 1, or 0
     // Entities a plug-in call was handed (or walked to): their solid may have
     // changed, which moves them between the grid's layers once the call is over.
@@ -386,6 +431,17 @@ private:
     }
     // With `walked_too`, every entity if the call walked the list.
     void refile_handed(bool walked_too);
+    // Refiles every entity the grid holds.
+    void refile_all();
+    // By entity index: the grid layer of what the grid holds (its record's grid_layer),
+    // else kNotFiled.
+    static constexpr uint8_t kNotFiled = 0xFF;
+    std::vector<uint8_t> filed_;
+    void set_filed(int index, uint8_t layer) {
+        const auto i = static_cast<size_t>(index);
+        if (i >= filed_.size()) filed_.resize(i + 1, kNotFiled);
+        filed_[i] = layer;
+    }
 
     // Frame parts.
     void run_thinks(float end_time);
@@ -398,36 +454,88 @@ private:
     void respawn(Player& p);
     void physics(float dt);
     void move_walker(HostEntity& he, float dt);
-    bool slide_walker(HostEntity& he, float dt, bool on_ground, bool touch);
-    void step_walker(HostEntity& he, float dt, const float start[3], const float start_velocity[3]);
-    void step_down(HostEntity& he);
-    TraceMemo* probe_memo(const HostEntity& he, int kind);
+    // A raised try's slide: how far from `start` (squared, across) it must end to be
+    // kept, and how far its landing goes down. `missed` is set once it cannot.
+    struct StepGoal {
+        const float* start;
+        float beat;
+        float drop;
+        bool missed = false;
+    };
+    // The memos passed in are the walker's set (probe_memos) or one of it.
+    bool slide_walker(HostEntity& he, float dt, bool on_ground, bool touch, TraceMemo* first,
+                      StepGoal* goal = nullptr);
+    bool within_reach(const HostEntity& he, const StepGoal& goal, float time_left);
+    void step_walker(HostEntity& he, float dt, const float start[3], const float start_velocity[3],
+                     TraceMemo* memos);
+    void step_down(HostEntity& he, TraceMemo* memo);
+    TraceMemo* probe_memos(const HostEntity& he);
+    TraceHit brush_trace(const HostEntity& mover, const float start[3], const float end[3],
+                         TraceMemo* memo);
+    // Whether a moving model's box meets the box of `he` swept from `start` to `end`.
+    bool model_near(const HostEntity& he, const float start[3], const float end[3]);
+    std::vector<int> models_near_;  // model_near's answer, kept to save an allocation
     void move_flyer(HostEntity& he, float dt);
     void move_tosser(HostEntity& he, float dt, float overbounce);
     void touch_triggers();
+    // The layers to ask for triggers in (see unfiled_trigger).
+    uint8_t trigger_layers();
+    // Runs the touches of the triggers the mover's box meets; `layers` as trigger_layers.
+    void touch_from(HostEntity& mover, uint8_t& layers);
     // Whether some live entity is a trigger (solid 1) that the grid still files in
     // another layer.
     bool unfiled_trigger();
-    // The grid's answer for the mover's box in `layers`: a mover standing where it
-    // stood, while no box in those layers changed, gets the answer it got then.
+    // The grid's answer for the mover's box in `layers`, picked out of what the grid
+    // answered for a somewhat larger box around where the mover was, while no box in
+    // those layers has changed since.
     const std::vector<int>& touch_candidates(const HostEntity& mover, uint8_t layers);
+    const std::vector<int>& ask_near(const HostEntity& mover, uint8_t layers);  // asks the grid
     struct TouchAsked {
-        float min[3] = {};
+        float min[3] = {};  // the larger box
         float max[3] = {};
         uint64_t changes = 0;
-        uint8_t layers = 0;  // 0: never asked
-        std::vector<int> ids;
+        uint8_t layers = 0;  // 0: nothing kept
+        struct Near {
+            int id;
+            float min[3];  // its box in the grid
+            float max[3];
+        };
+        std::vector<Near> near;
+        std::vector<int> ids;  // the answer
     };
     std::vector<TouchAsked> touch_asked_;  // by mover index
     void impact(HostEntity& mover, int other_index);
     void sample_picture();
 
-    // Traces: `blocks` decides which entities stop the box (the world always does);
-    // only point entities in the grid's `layers` are asked. `mask` (Blocks bits)
-    // says what the moving box is, for clip brushes.
+    // Which entities stop a trace (the world always does). Plain data rather than a
+    // callable: it is asked for every candidate of millions of traces.
+    struct Blockers {
+        const HostEntity* skip = nullptr;  // never stops it
+        // A moving entity: nothing stops it that it threw or that threw it.
+        const Entity* mover = nullptr;
+        bool brush_like_only = false;  // line of sight: only solid 4 stops it
+        bool stop(const HostEntity& he) const {
+            if (&he == skip) return false;
+            if (brush_like_only) return he.e.solid == 4;
+            if (he.e.solid == 0 || he.e.solid == 1) return false;
+            return mover == nullptr || (he.e.owner != mover && mover->owner != &he.e);
+        }
+    };
+    static Blockers mover_blockers(const HostEntity& mover);
+    // Traces: `blocks` decides which entities stop the box; only point entities in
+    // the grid's `layers` are asked. `mask` (Blocks bits) says what the moving box
+    // is, for clip brushes.
     TraceHit trace_box(const float start[3], const float end[3], const float mins[3],
-                       const float maxs[3], const std::function<bool(const HostEntity&)>& blocks,
-                       uint8_t layers, uint32_t mask = kBlocksAll, TraceMemo* memo = nullptr);
+                       const float maxs[3], const Blockers& blocks, uint8_t layers,
+                       uint32_t mask = kBlocksAll, TraceMemo* memo = nullptr);
+    // The filter trace_box hands the world and the moving models, made once: it asks
+    // the trace's Blockers, set for the length of those calls (they call no plug-in).
+    const Blockers* tracing_ = nullptr;
+    OwnerFilter accept_ = [this](int owner) {
+        if (owner == 0) return true;
+        const HostEntity* he = store_.at(owner);
+        return he != nullptr && store_.live(owner) && tracing_->stop(*he);
+    };
     void damage_event(HostEntity& victim, bool died);
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace arena {
 
@@ -14,11 +15,6 @@ constexpr float kCellSize = 256.0f;
 constexpr int kMaxCells = 64;
 constexpr double kCellLimit = 1 << 24;
 constexpr size_t kInsertionSortMost = 16;
-// Nearby queries no larger than this along each axis are answered from a recent
-// larger one, asked with this margin: a walker's moves and probes in a frame reach
-// a step (18) up or down and a frame's walk (16) aside.
-constexpr float kRecentMost = 160.0f;
-constexpr float kRecentMargin = 20.0f;
 // A sweep over more cells than this visits only the cells along its path, with
 // this margin: far more than the surface epsilon a trace may hit a box within.
 constexpr int64_t kSweepCellsMost = 4;
@@ -211,31 +207,24 @@ void EntityGrid::query_nearby(const float mins[3], const float maxs[3], std::vec
     recent_answer(mins, maxs, out, layers);
 }
 
+void EntityGrid::refresh_recent(const float mins[3], const float maxs[3], uint8_t layers) const {
+    for (int k = 0; k < 3; ++k) {
+        recent_min_[k] = mins[k] - kRecentMargin;
+        recent_max_[k] = maxs[k] + kRecentMargin;
+    }
+    collect(recent_min_, recent_max_, recent_, layers);
+    recent_version_ = version_;
+    recent_layers_ = layers;
+}
+
 void EntityGrid::recent_answer(const float mins[3], const float maxs[3], std::vector<int>& out,
                                uint8_t layers) const {
     // The answer is picked out of the last one, asked for a somewhat larger box,
     // while nothing has been filed since.
-    bool inside = recent_version_ == version_ && recent_layers_ == layers;
-    for (int k = 0; k < 3 && inside; ++k)
-        inside = recent_min_[k] <= mins[k] && maxs[k] <= recent_max_[k];
-    if (!inside) {
-        for (int k = 0; k < 3; ++k) {
-            recent_min_[k] = mins[k] - kRecentMargin;
-            recent_max_[k] = maxs[k] + kRecentMargin;
-        }
-        query(recent_min_, recent_max_, out, layers);
-        recent_.clear();
-        for (const int id : out) {
-            Item item{id, 0, {}, {}};
-            set_box(item, entries_[static_cast<size_t>(id)]);
-            recent_.push_back(item);
-        }
-        recent_version_ = version_;
-        recent_layers_ = layers;
-    }
+    if (!recent_holds(mins, maxs, layers)) refresh_recent(mins, maxs, layers);
     out.clear();
     for (const Item& item : recent_)
-        if (boxes_overlap(item.mins, item.maxs, mins, maxs)) out.push_back(item.id);
+        if (meets(item, mins, maxs)) out.push_back(item.id);
 }
 
 int EntityGrid::wanted_layers(uint8_t layers, int wanted[kLayerCount]) const {
@@ -315,8 +304,26 @@ void EntityGrid::query_sweep(const float start[3], const float end[3], const flo
     std::sort(out.begin(), out.end());
 }
 
-void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int>& out,
-                       uint8_t layers) const {
+namespace {
+
+int id_of(int id) { return id; }
+template <typename ItemT>
+int id_of(const ItemT& item) {
+    return item.id;
+}
+
+}  // namespace
+
+template <typename Out>
+void EntityGrid::collect(const float mins[3], const float maxs[3], std::vector<Out>& out,
+                         uint8_t layers) const {
+    auto put = [&](const Item& item) {
+        if constexpr (std::is_same_v<Out, int>) {
+            out.push_back(item.id);
+        } else {
+            out.push_back(item);
+        }
+    };
     out.clear();
     int wanted[kLayerCount];
     const int wanted_count = wanted_layers(layers, wanted);
@@ -330,8 +337,11 @@ void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int
         // Walking the cells would cost more than looking at every box.
         for (size_t id = 0; id < entries_.size(); ++id) {
             const Entry& e = entries_[id];
-            if ((e.layer & layers) != 0 && boxes_overlap(e.mins, e.maxs, mins, maxs))
-                out.push_back(static_cast<int>(id));
+            if ((e.layer & layers) != 0 && boxes_overlap(e.mins, e.maxs, mins, maxs)) {
+                Item item{static_cast<int32_t>(id), 0, {}, {}};
+                set_box(item, e);
+                put(item);
+            }
         }
         return;
     }
@@ -348,7 +358,7 @@ void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int
                 if (mark == stamp) continue;
                 mark = stamp;
             }
-            out.push_back(item.id);
+            put(item);
         }
     };
     for (int w = 0; w < wanted_count; ++w) consider(oversized_[wanted[w]]);
@@ -360,16 +370,22 @@ void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int
         }
     }
     // Most answers hold a handful of ids: sorting those by insertion beats a general sort.
+    auto by_id = [](const Out& a, const Out& b) { return id_of(a) < id_of(b); };
     if (out.size() > kInsertionSortMost) {
-        std::sort(out.begin(), out.end());
+        std::sort(out.begin(), out.end(), by_id);
         return;
     }
     for (size_t i = 1; i < out.size(); ++i) {
-        const int id = out[i];
+        const Out held = out[i];
         size_t j = i;
-        for (; j > 0 && out[j - 1] > id; --j) out[j] = out[j - 1];
-        out[j] = id;
+        for (; j > 0 && by_id(held, out[j - 1]); --j) out[j] = out[j - 1];
+        out[j] = held;
     }
+}
+
+void EntityGrid::query(const float mins[3], const float maxs[3], std::vector<int>& out,
+                       uint8_t layers) const {
+    collect(mins, maxs, out, layers);
 }
 
 }  // namespace arena

@@ -45,9 +45,33 @@ public:
     void query_sweep(const float start[3], const float end[3], const float mins[3],
                      const float maxs[3], const float lo[3], const float hi[3],
                      std::vector<int>& out, uint8_t layers = kAllLayers) const;
+    // query_sweep's answer handed to `f` id by id, ascending; a small sweep's is read
+    // straight out of the recent answer. `scratch` holds a larger sweep's. `f` must not
+    // change the grid.
+    template <typename F>
+    void for_each_swept(const float start[3], const float end[3], const float mins[3],
+                        const float maxs[3], const float lo[3], const float hi[3], uint8_t layers,
+                        std::vector<int>& scratch, F&& f) const {
+        bool small = true;
+        for (int k = 0; k < 3; ++k)
+            small = small & (lo[k] <= hi[k]) & (hi[k] - lo[k] <= kRecentMost);
+        if (!small) {
+            query_sweep(start, end, mins, maxs, lo, hi, scratch, layers);
+            for (const int id : scratch) f(id);
+            return;
+        }
+        if (!recent_holds(lo, hi, layers)) refresh_recent(lo, hi, layers);
+        for (const Item& item : recent_)
+            if (meets(item, lo, hi)) f(item.id);
+    }
 
 private:
     static constexpr int kLayerCount = 3;
+    // Nearby queries no larger than this along each axis are answered from a recent
+    // larger one, asked with this margin: a walker's moves and probes in a frame reach
+    // a step (18) up or down and a frame's walk (16) aside.
+    static constexpr float kRecentMost = 160.0f;
+    static constexpr float kRecentMargin = 20.0f;
     struct Entry {
         float mins[3];
         float maxs[3];
@@ -108,10 +132,29 @@ private:
     // query_nearby for a box known to be small and finite.
     void recent_answer(const float mins[3], const float maxs[3], std::vector<int>& out,
                        uint8_t layers) const;
+    bool recent_holds(const float mins[3], const float maxs[3], uint8_t layers) const {
+        bool inside = recent_version_ == version_ && recent_layers_ == layers;
+        for (int k = 0; k < 3; ++k)
+            inside = inside & (recent_min_[k] <= mins[k]) & (maxs[k] <= recent_max_[k]);
+        return inside;
+    }
+    // Asks the cells for a box around [mins, maxs] into recent_.
+    void refresh_recent(const float mins[3], const float maxs[3], uint8_t layers) const;
+    // Touching counts.
+    static bool meets(const Item& item, const float mins[3], const float maxs[3]) {
+        bool hit = true;
+        for (int k = 0; k < 3; ++k)
+            hit = hit & !(item.mins[k] > maxs[k]) & !(mins[k] > item.maxs[k]);
+        return hit;
+    }
     // The layers asked for that hold anything, into `wanted`; how many.
     int wanted_layers(uint8_t layers, int wanted[kLayerCount]) const;
     // A new stamp for a query whose boxes may come in several cells.
     void next_stamp() const;
+    // query's walk, into ids or into copies of the boxes (for the recent answer).
+    template <typename Out>
+    void collect(const float mins[3], const float maxs[3], std::vector<Out>& out,
+                 uint8_t layers) const;
     void file(int id, const Entry& e);
     void unfile(int id, const Entry& e);
     // The new box of `id`, in the same cells.

@@ -241,6 +241,39 @@ TEST(DeferredRemoval, AWalkContinuesPastAnEntityRemovedDuringIt) {
     EXPECT_EQ(host->host_SpawnEntity(), b) << "the slot is reused in a later frame";
 }
 
+// Walks that cross: a plug-in's walk nested in another, or one resumed from an
+// entity it kept, must go on from where that walk stood, not from where the other did.
+TEST(DeferredRemoval, CrossedWalksEachGoOnFromTheirOwnEntity) {
+    Room room;
+    HostTable* host = room.host();
+    std::vector<Entity*> made;
+    for (int i = 0; i < 6; ++i) made.push_back(room.spawn_at(0, 0, 0));
+    host->host_RemoveEntity(made[3]);
+    room.sim.step();  // a free slot between live ones
+    std::vector<Entity*> plain;
+    for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e))
+        plain.push_back(e);
+    ASSERT_GE(plain.size(), 6u);
+
+    std::vector<Entity*> outer;
+    for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e)) {
+        outer.push_back(e);
+        // Each step of the outer walk runs an inner one to the end, or half way.
+        std::vector<Entity*> inner;
+        for (Entity* f = host->host_FirstEntity(); f != nullptr; f = host->host_NextEntity(f)) {
+            inner.push_back(f);
+            if (outer.size() % 2 == 0 && inner.size() == outer.size() + 1) break;
+        }
+        if (outer.size() % 2 != 0) {
+            EXPECT_EQ(inner, plain);
+        }
+    }
+    EXPECT_EQ(outer, plain);
+    // Resumed from an entity handed out long ago.
+    EXPECT_EQ(host->host_NextEntity(plain[1]), plain[2]);
+    EXPECT_EQ(host->host_NextEntity(plain[plain.size() - 3]), plain[plain.size() - 2]);
+}
+
 // Several slots freed in one frame: spawns take them lowest first, whatever the
 // order of removal, and only then grow the store.
 TEST(DeferredRemoval, FreedSlotsAreReusedLowestFirst) {

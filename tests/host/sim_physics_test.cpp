@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "sim_fixture.h"
@@ -144,6 +146,23 @@ TEST_F(Physics, NothingCollidesWithItsOwner) {
     EXPECT_GT(g->origin[0], 0.0f) << "the grenade passed through its thrower";
 }
 
+// The other way round: a mover passes through what it threw.
+TEST_F(Physics, NothingCollidesWithWhatItThrew) {
+    Entity* missile = room.spawn_at(0, 0, 100);
+    missile->movetype = 9;
+    missile->solid = 3;
+    missile->velocity[0] = 2000;
+    missile->touch = record_touch;
+    Entity* thrown = room.spawn_at(100, 0, 100);
+    room.host()->host_SetSize(thrown, -16, -16, -16, 16, 16, 16);
+    thrown->solid = 2;
+    thrown->owner = missile;
+    thrown->touch = record_touch;
+    room.run_frames(2);
+    EXPECT_TRUE(g_touches.empty());
+    EXPECT_GT(missile->origin[0], 116.0f) << "the missile stopped at what it threw";
+}
+
 TEST_F(Physics, APlayerOverlappingATriggerTouchesItUntilItStopsBeingOne) {
     Entity* item = room.spawn_at(0, 0, 1);
     room.host()->host_SetSize(item, -16, -16, 0, 16, 16, 56);
@@ -189,6 +208,49 @@ TEST_F(Physics, ATriggerThatComesToAStandingPlayerIsTouched) {
     EXPECT_EQ(g_touches[0].self, item);
 }
 
+// Movers slow and fast pass a row of small triggers, and one that a plug-in moves
+// next to them: each frame's touches are exactly the triggers the mover's box meets
+// after its move, whatever the grid answered for it in the frames before.
+TEST_F(Physics, AMoverTouchesTheTriggersItsBoxMeetsEachFrame) {
+    for (const float speed : {40.0f, 600.0f, 6000.0f}) {
+        Room r;
+        g_touches.clear();
+        Entity* mover = r.spawn_at(-200, 0, 100);
+        r.host()->host_SetSize(mover, -4, -4, -4, 4, 4, 4);
+        mover->movetype = 9;
+        mover->solid = 2;
+        mover->velocity[0] = speed;
+        std::vector<Entity*> triggers;
+        for (int i = 0; i < 12; ++i) {
+            Entity* t =
+                r.spawn_at(-180.0f + 23.0f * static_cast<float>(i), i % 2 ? 3.0f : -3.0f, 100);
+            r.host()->host_SetSize(t, -2, -2, -2, 2, 2, 2);
+            t->solid = 1;
+            t->touch = record_touch;
+            triggers.push_back(t);
+        }
+        auto meets = [&](const Entity* t) {
+            for (int k = 0; k < 3; ++k)
+                if (t->absmin[k] > mover->absmax[k] || mover->absmin[k] > t->absmax[k])
+                    return false;
+            return true;
+        };
+        for (int frame = 0; frame < 250 && mover->origin[0] < 200; ++frame) {
+            if (frame == 3) {  // ahead of the mover, where no trigger was
+                r.host()->host_SetOrigin(triggers[0], mover->origin[0] + speed * 0.1f, 0, 100);
+            }
+            g_touches.clear();
+            r.run_frames(1);
+            std::vector<Entity*> touched, expected;
+            for (const Touch& t : g_touches) touched.push_back(t.self);
+            for (Entity* t : triggers)
+                if (meets(t)) expected.push_back(t);
+            ASSERT_EQ(touched, expected) << "speed " << speed << " frame " << frame;
+        }
+        EXPECT_GT(mover->origin[0], 100.0f) << "the mover went past the row";
+    }
+}
+
 // A think that makes another entity a trigger by writing its solid: the host was not
 // handed that entity, so the grid still files it as a box, yet a player standing in
 // it touches it that very frame.
@@ -219,6 +281,95 @@ TEST_F(Physics, AnEntityAThinkMadeATriggerIsTouchedInTheSameFrame) {
     room.run_frames(1);
     ASSERT_EQ(g_touches.size(), 1u);
     EXPECT_EQ(g_touches[0].self, item);
+}
+
+// A walker pressed against a box whose touch takes away the plank it stands on: it
+// did not move, yet what is under it changed, so it steps down to the floor that
+// frame instead of hanging where the plank was.
+Entity* g_plank = nullptr;
+
+TEST_F(Physics, AWalkerThatStaysPutWhileATouchTakesItsFloorStepsDownAtOnce) {
+    g_plank = room.spawn_at(0, 0, 0);
+    g_plank->solid = 2;
+    room.host()->host_SetSize(g_plank, -32, -32, 0, 32, 32, 8);
+    Entity* wall = room.spawn_at(40, 0, 0);
+    wall->solid = 2;
+    room.host()->host_SetSize(wall, -8, -64, 0, 8, 64, 128);
+    wall->touch = [](HostTable* host, Entity* self, Entity* other) {
+        record_touch(host, self, other);
+        g_plank->solid = 0;
+    };
+    // Its front a hundredth short of the wall, nearer than a trace leaves a mover:
+    // the move into the wall stops where it starts.
+    Entity* walker = room.spawn_at(15.99f, 0, 8 + 24 + 0.5f);
+    walker->movetype = arena::kMovetypeWalk;
+    walker->solid = 3;
+    room.host()->host_SetSize(walker, -16, -16, -24, 16, 16, 32);
+    walker->velocity[0] = 100;
+
+    room.run_frames(1);
+    ASSERT_EQ(g_touches.size(), 1u) << "the fixture needs the walker to strike the wall";
+    EXPECT_EQ(walker->origin[0], 15.99f) << "the fixture needs the walker to stay put";
+    EXPECT_NEAR(walker->origin[2], 24, 0.1f) << "on the floor, the plank gone";
+}
+
+// A walker at the foot of a 12-high step with a wall beyond it: the raised try gets
+// onto the step only as far as the wall lets it, and it is kept only when that is
+// more than a unit further (squared) than the plain move. Head on, the plain move
+// goes nowhere; slanting, both slide along what stopped them, the raised one after
+// it struck the wall.
+TEST(StepUp, ARaisedMoveIsKeptOnlyWhenItGetsFurtherThanTheStepGain) {
+    struct Case {
+        float depth;   // of the step, from its riser to the wall
+        float across;  // speed along the riser
+        bool climbs;
+    };
+    for (const Case c : {Case{1.2f, 0, true}, Case{0.9f, 0, false}, Case{1.5f, 100, true},
+                         Case{0.6f, 100, false}}) {
+        Room room;
+        Entity* step = room.spawn_at(32 + c.depth / 2, 0, 0);
+        step->solid = 2;
+        room.host()->host_SetSize(step, -c.depth / 2, -64, 0, c.depth / 2, 64, 12);
+        Entity* wall = room.spawn_at(48 + c.depth, 0, 0);
+        wall->solid = 2;
+        room.host()->host_SetSize(wall, -16, -64, 0, 16, 64, 128);
+        Entity* walker = room.spawn_at(15.99f, 0, 24.5f);
+        walker->movetype = arena::kMovetypeWalk;
+        walker->solid = 3;
+        room.host()->host_SetSize(walker, -16, -16, -24, 16, 16, 32);
+        walker->velocity[0] = 100;
+        walker->velocity[1] = c.across;
+        room.run_frames(1);
+        const std::string what =
+            std::to_string(c.depth) + " deep, " + std::to_string(c.across) + " across";
+        EXPECT_NEAR(walker->origin[1], c.across * 0.025f, 0.01f) << what;
+        if (c.climbs) {
+            EXPECT_NEAR(walker->origin[0], 15.99f + c.depth - 0.02125f, 0.001f) << what;
+            EXPECT_NEAR(walker->origin[2], 36, 0.1f) << "on the step, " << what;
+        } else {
+            EXPECT_EQ(walker->origin[0], 15.99f) << what;
+            EXPECT_EQ(walker->origin[2], 24.5f) << "at the foot, " << what;
+        }
+    }
+}
+
+// A walker drifting too slowly for its origin's floats to change (in the air, where
+// its speed keeps its zeros' signs): its sweep of no length ends where it starts,
+// except that the end of a sweep from -0 is +0.
+TEST_F(Physics, AMoveTooSmallToChangeTheOriginLeavesItButForTheSignOfAZero) {
+    Entity* walker = room.spawn_at(-0.0f, 100, 200);
+    walker->movetype = arena::kMovetypeWalk;
+    walker->solid = 3;
+    walker->gravity = 1e-9f;
+    room.host()->host_SetSize(walker, -16, -16, -24, 16, 16, 32);
+    ASSERT_TRUE(std::signbit(walker->origin[0])) << "the fixture needs a -0";
+    walker->velocity[0] = -0.0f;
+    walker->velocity[1] = 1e-6f;
+    room.run_frames(1);
+    EXPECT_EQ(walker->origin[0], 0.0f);
+    EXPECT_FALSE(std::signbit(walker->origin[0]));
+    EXPECT_EQ(walker->origin[1], 100.0f);
+    EXPECT_EQ(walker->origin[2], 200.0f);
 }
 
 }  // namespace

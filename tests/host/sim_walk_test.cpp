@@ -23,6 +23,7 @@ std::string brush_text(const arena::MapBrush& b) {
 // A corridor along +x with a floor at z 0 and whatever else a test adds.
 struct Corridor {
     std::string world;
+    std::string entities;  // after the worldspawn
     arena::EventLog log;
     arena::Simulation sim{log};
 
@@ -39,9 +40,9 @@ struct Corridor {
     }
     // Loads the level and sets a player at x -100, standing on z `feet`, walking to x `to`.
     const Entity& start_walk(float to, float feet = 0) {
-        sim.load_level(
-            arena::parse_map("{\n\"classname\" \"worldspawn\"\n" + world + "}\n", "c.map"),
-            "c.map");
+        sim.load_level(arena::parse_map(
+                           "{\n\"classname\" \"worldspawn\"\n" + world + "}\n" + entities, "c.map"),
+                       "c.map");
         arena::PlayerSetup setup;
         setup.name = "Ash";
         setup.origin = {-100, 0, feet + 25};
@@ -133,6 +134,26 @@ TEST(Walk, AWalkerGoesUpAGentleSlopeButNotASteepOne) {
             EXPECT_NEAR(end[2], 24, 1.1) << "never lifted up the slope, run " << c.run;
         }
     }
+}
+
+// Off a 16-high ledge onto the floor, under a slab of a brush entity that nothing
+// collides with at the ledge's height: the walker steps down through it as if it
+// were not there, and never falls.
+TEST(Walk, ABrushEntityNothingCollidesWithDoesNotHoldAWalkerUpAtALedge) {
+    Corridor level;
+    level.box(-256, -128, 0, 0, 128, 16);
+    const float lo[3] = {0, -128, 14}, hi[3] = {1024, 128, 16};
+    level.entities = "{\n\"classname\" \"func_illusionary\"\n" +
+                     brush_text(arena::box_brush(lo, hi, "floor")) + "}\n";
+    const Entity& e = level.start_walk(400, 16);
+    bool left_ground = false;
+    for (int i = 0; i < 80; ++i) {
+        level.sim.step();
+        left_ground = left_ground || e.velocity[2] < 0.0f;
+    }
+    EXPECT_FALSE(left_ground);
+    EXPECT_NEAR(e.origin[0], 400, 1);
+    EXPECT_NEAR(e.origin[2], 24, 1.1);
 }
 
 }  // namespace

@@ -1026,6 +1026,24 @@ TEST(EntityBoxes, GridAnswersAsAScan) {
                 if (overlaps(b, nmin, nmax)) expected.push_back(bid);
             grid.query_nearby(nmin, nmax, got);
             ASSERT_EQ(got, expected) << step << " near " << near;
+            // A walker's short move from there, its ids handed over one by one.
+            const float half = uniform(0, 16);
+            const float mins[3] = {-half, -half, -24};
+            const float maxs[3] = {half, half, 32};
+            const float end[3] = {nmin[0] + uniform(-16, 16), nmin[1] + uniform(-16, 16),
+                                  nmin[2] + uniform(-18, 18)};
+            float lo[3], hi[3];
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(nmin[k], end[k]) + mins[k];
+                hi[k] = std::max(nmin[k], end[k]) + maxs[k];
+            }
+            expected.clear();
+            for (const auto& [bid, b] : boxes)
+                if (overlaps(b, lo, hi)) expected.push_back(bid);
+            std::vector<int> handed, scratch;
+            grid.for_each_swept(nmin, end, mins, maxs, lo, hi, arena::EntityGrid::kAllLayers,
+                                scratch, [&](int id) { handed.push_back(id); });
+            ASSERT_EQ(handed, expected) << step << " move " << near;
         }
     }
 }
@@ -1085,6 +1103,17 @@ TEST(EntityBoxes, CrowdedCellsAnswerAsAScanPerLayer) {
             }
             grid.query(qmin, qmax, got, layer);
             ASSERT_EQ(got, expected) << step << " layer " << int{layer};
+            // A small box here is answered from a recent one, which may hold dozens.
+            const float nmax[3] = {qmin[0] + 150, qmin[1] + 150, 8};
+            expected.clear();
+            for (const auto& [bid, b] : boxes) {
+                bool hit = b.layer == layer;
+                for (int k = 0; k < 3 && hit; ++k)
+                    hit = !(b.box[k] > nmax[k] || qmin[k] > b.box[3 + k]);
+                if (hit) expected.push_back(bid);
+            }
+            grid.query_nearby(qmin, nmax, got, layer);
+            ASSERT_EQ(got, expected) << step << " nearby, layer " << int{layer};
         }
     }
 }
@@ -1122,9 +1151,12 @@ TEST(EntityBoxes, SweepsKeepEveryBoxTheyCanReach) {
                 lo[k] = std::min(start[k], end[k]) + mins[k];
                 hi[k] = std::max(start[k], end[k]) + maxs[k];
             }
-            std::vector<int> all, along;
+            std::vector<int> all, along, handed, scratch;
             grid.query(lo, hi, all);
             grid.query_sweep(start, end, mins, maxs, lo, hi, along);
+            grid.for_each_swept(start, end, mins, maxs, lo, hi, arena::EntityGrid::kAllLayers,
+                                scratch, [&](int id) { handed.push_back(id); });
+            ASSERT_EQ(handed, along) << sweep;
             ASSERT_TRUE(std::includes(all.begin(), all.end(), along.begin(), along.end())) << sweep;
             ASSERT_TRUE(std::is_sorted(along.begin(), along.end())) << sweep;
             for (int id : all) {
