@@ -585,7 +585,18 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
     // Line of sight stops at brushes, which the world traces, and at point entities of solid 4.
     const uint8_t layers =
         mode == 1 ? EntityGrid::kBrushLike : EntityGrid::kBlocking | EntityGrid::kBrushLike;
-    const TraceHit hit = trace_box(start, end, zero, zero, blocks, layers, kBlocksPoint);
+    TraceHit hit;
+    if (layers == EntityGrid::kBrushLike && grid_.changes(EntityGrid::kBrushLike) == 0) {
+        // Nothing was ever filed as brush-like: the grid has no entity to offer, so
+        // only the world and the moving models are traced.
+        tracing_ = &blocks;
+        hit = world_.trace(start, end, zero, zero, accept_, kBlocksPoint, nullptr);
+        models_.trace(start, end, zero, zero, accept_, hit, kBlocksPoint);
+        tracing_ = nullptr;
+        if (hit.start_solid && hit.owner < 0) hit.owner = 0;
+    } else {
+        hit = trace_box(start, end, zero, zero, blocks, layers, kBlocksPoint);
+    }
     *result = TraceResult{};
     result->fraction = hit.fraction;
     std::memcpy(result->end_position, hit.end, sizeof result->end_position);
