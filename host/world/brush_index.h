@@ -372,12 +372,11 @@ void BrushIndex::visit_line(const double start[3], const double delta[3], const 
     for (;;) {
         visit_column(static_cast<size_t>(at[1]) * width + static_cast<size_t>(at[0]), height, large,
                      recent, offered, enters, limit, each);
-        const bool x_left = at[0] != last[0], y_left = at[1] != last[1];
-        if (!x_left && !y_left) break;
-        const int k = x_left && (!y_left || next[0] <= next[1]) ? 0 : 1;
+        // An axis whose last column is reached crosses no more: never, past any limit.
+        const int k = next[0] <= next[1] ? 0 : 1;
         if (next[k] > limit()) break;
         at[k] += step[k];
-        next[k] += across[k];
+        next[k] = at[k] == last[k] ? kNever : next[k] + across[k];
     }
 }
 
