@@ -232,6 +232,10 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
     if (rise.all_solid || rise.start_solid) return;
     std::memcpy(e.origin, rise.end, sizeof e.origin);
     std::memcpy(e.velocity, start_velocity, sizeof e.velocity);
+    const auto keep_plain = [&] {
+        std::memcpy(e.origin, plain, sizeof e.origin);
+        std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
+    };
     const auto gone = [&](const float p[3]) {
         const float dx = p[0] - start[0];
         const float dy = p[1] - start[1];
@@ -240,8 +244,7 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
     StepGoal goal{start, gone(plain) + kStepGain, rise.end[2] - start[2]};
     slide_walker(he, dt, true, false, memos + kRaisedSlide, &goal);
     if (goal.missed) {
-        std::memcpy(e.origin, plain, sizeof e.origin);
-        std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
+        keep_plain();
         return;
     }
     const float down[3] = {e.origin[0], e.origin[1], e.origin[2] - (rise.end[2] - start[2])};
@@ -250,8 +253,7 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
     // model's hit is found in its own frame and moved back, which can round: near one,
     // the landing is swept.
     if (!(gone(e.origin) > goal.beat) && !model_near(he, e.origin, down)) {
-        std::memcpy(e.origin, plain, sizeof e.origin);
-        std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
+        keep_plain();
         return;
     }
     const TraceHit land = move_trace(he, e.origin, down, memos + kLand);
@@ -261,8 +263,7 @@ void Simulation::step_walker(HostEntity& he, float dt, const float start[3],
         if (e.velocity[2] > 0.0f) e.velocity[2] = 0.0f;
         return;
     }
-    std::memcpy(e.origin, plain, sizeof e.origin);
-    std::memcpy(e.velocity, plain_velocity, sizeof e.velocity);
+    keep_plain();
 }
 
 // Whether the rest of a raised slide could still end far enough across to be kept.
@@ -294,6 +295,10 @@ bool Simulation::within_reach(const HostEntity& he, const StepGoal& goal, float 
         lo[k] = static_cast<float>(p[k] - slack + he.e.mins[k] - (k == 2 ? goal.drop : 0.0f));
         hi[k] = static_cast<float>(p[k] + slack + he.e.maxs[k]);
     }
+    return model_in(lo, hi);
+}
+
+bool Simulation::model_in(const float lo[3], const float hi[3]) {
     models_.query(lo, hi, models_near_);
     return !models_near_.empty();
 }
@@ -305,8 +310,7 @@ bool Simulation::model_near(const HostEntity& he, const float start[3], const fl
         lo[k] = std::min(start[k], end[k]) + he.e.mins[k];
         hi[k] = std::max(start[k], end[k]) + he.e.maxs[k];
     }
-    models_.query(lo, hi, models_near_);
-    return !models_near_.empty();
+    return model_in(lo, hi);
 }
 
 // A walker that was on the ground and walks off a drop no deeper than a step

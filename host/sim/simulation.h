@@ -474,6 +474,7 @@ private:
                          TraceMemo* memo);
     // Whether a moving model's box meets the box of `he` swept from `start` to `end`.
     bool model_near(const HostEntity& he, const float start[3], const float end[3]);
+    bool model_in(const float lo[3], const float hi[3]);  // whether a moving model's box meets it
     std::vector<int> models_near_;  // model_near's answer, kept to save an allocation
     void move_flyer(HostEntity& he, float dt);
     void move_tosser(HostEntity& he, float dt, float overbounce);
