@@ -539,15 +539,22 @@ int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* b
     return 1;
 }
 
-TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
-                               const float maxs[3], const Blockers& blocks, uint8_t layers,
-                               uint32_t mask, TraceMemo* memo) {
+TraceHit Simulation::trace_solids(const float start[3], const float end[3], const float mins[3],
+                                  const float maxs[3], const Blockers& blocks, uint32_t mask,
+                                  TraceMemo* memo) {
     // One filter for both the world and the moving models.
     tracing_ = &blocks;
     TraceHit hit = world_.trace(start, end, mins, maxs, accept_, mask, memo);
     models_.trace(start, end, mins, maxs, accept_, hit, mask);
     tracing_ = nullptr;
     if (hit.start_solid && hit.owner < 0) hit.owner = 0;
+    return hit;
+}
+
+TraceHit Simulation::trace_box(const float start[3], const float end[3], const float mins[3],
+                               const float maxs[3], const Blockers& blocks, uint8_t layers,
+                               uint32_t mask, TraceMemo* memo) {
+    TraceHit hit = trace_solids(start, end, mins, maxs, blocks, mask, memo);
     float lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
         lo[i] = std::min(start[i], end[i]) + mins[i];
@@ -589,11 +596,7 @@ void Simulation::trace_line(const float* start, const float* end, int32_t mode, 
     if (layers == EntityGrid::kBrushLike && grid_.changes(EntityGrid::kBrushLike) == 0) {
         // Nothing was ever filed as brush-like: the grid has no entity to offer, so
         // only the world and the moving models are traced.
-        tracing_ = &blocks;
-        hit = world_.trace(start, end, zero, zero, accept_, kBlocksPoint, nullptr);
-        models_.trace(start, end, zero, zero, accept_, hit, kBlocksPoint);
-        tracing_ = nullptr;
-        if (hit.start_solid && hit.owner < 0) hit.owner = 0;
+        hit = trace_solids(start, end, zero, zero, blocks, kBlocksPoint, nullptr);
     } else {
         hit = trace_box(start, end, zero, zero, blocks, layers, kBlocksPoint);
     }

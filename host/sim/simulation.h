@@ -526,6 +526,10 @@ private:
     // Traces: `blocks` decides which entities stop the box; only point entities in
     // the grid's `layers` are asked. `mask` (Blocks bits) says what the moving box
     // is, for clip brushes.
+    // trace_box's world and moving models, without the point entities.
+    TraceHit trace_solids(const float start[3], const float end[3], const float mins[3],
+                          const float maxs[3], const Blockers& blocks, uint32_t mask,
+                          TraceMemo* memo);
     TraceHit trace_box(const float start[3], const float end[3], const float mins[3],
                        const float maxs[3], const Blockers& blocks, uint8_t layers,
                        uint32_t mask = kBlocksAll, TraceMemo* memo = nullptr);
