@@ -251,6 +251,49 @@ TEST_F(Physics, AMoverTouchesTheTriggersItsBoxMeetsEachFrame) {
     }
 }
 
+// A trigger whose box meets a still mover's exactly on a face is touched, one a
+// hair further off is not, on every axis and from both sides.
+TEST(PhysicsTouch, BoxesMeetingExactlyOnAFaceTouchAndAHairApartDoNot) {
+    struct Case {
+        int axis;
+        float side;  // +1: beyond the mover's high face, -1: below its low one
+        float gap;   // between the two faces
+        bool touched;
+    } const cases[] = {
+        {0, 1, 0, true},          {0, -1, 0, true},         {1, 1, 0, true},
+        {2, -1, 0, true},         {0, 1, 1.0f / 64, false}, {1, -1, 1.0f / 64, false},
+        {2, 1, 1.0f / 64, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "axis " << c.axis << " side " << c.side << " gap " << c.gap);
+        Room r;
+        g_touches.clear();
+        Entity* mover = r.spawn_at(0, 0, 100);
+        r.host()->host_SetSize(mover, -4, -4, -4, 4, 4, 4);
+        mover->movetype = 9;
+        mover->solid = 2;
+        Entity* t = r.spawn_at(0, 0, 300);
+        r.host()->host_SetSize(t, -2, -2, -2, 2, 2, 2);
+        t->solid = 1;
+        t->touch = record_touch;
+        r.run_frames(1);
+        ASSERT_TRUE(g_touches.empty());
+        // Place the trigger by its linked box, whatever margin linking adds.
+        const int k = c.axis;
+        const float face = c.side > 0 ? mover->absmax[k] : mover->absmin[k];
+        const float offset = (c.side > 0 ? t->absmin[k] : t->absmax[k]) - t->origin[k];
+        float at[3] = {0, 0, 100};
+        at[k] += face + c.side * c.gap - offset - at[k];
+        r.host()->host_SetOrigin(t, at[0], at[1], at[2]);
+        g_touches.clear();
+        r.run_frames(1);
+        const float t_face = c.side > 0 ? t->absmin[k] : t->absmax[k];
+        ASSERT_EQ(t_face - face, c.side * c.gap) << "the fixture places the faces";
+        EXPECT_EQ(!g_touches.empty(), c.touched);
+    }
+}
+
 // A think that makes another entity a trigger by writing its solid: the host was not
 // handed that entity, so the grid still files it as a box, yet a player standing in
 // it touches it that very frame.
