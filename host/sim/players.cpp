@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "sim/aim_angles.h"
 #include "sim/host_table.h"
 #include "sim/simulation.h"
 
@@ -33,13 +34,6 @@ constexpr int32_t kCreatureFlag = 0x20;
 // is lifted clear, by at most a step.
 constexpr float kPlacementLift = 18.0f;
 
-// Angles the host computes itself are kept to a thousandth of a degree, so a
-// last-bit difference between two maths libraries never reaches the log.
-float quantised_degrees(double radians) {
-    const double degrees = radians * 180.0 / 3.14159265358979323846;
-    return static_cast<float>(std::round(degrees * 1000.0) / 1000.0);
-}
-
 }  // namespace
 
 void Simulation::aim_at(Player& p, Entity& e, const float target[3]) {
@@ -51,9 +45,9 @@ void Simulation::aim_at(Player& p, Entity& e, const float target[3]) {
     // the same angles.
     Aim& aim = p.aim;
     if (!aim.known || aim.dx != dx || aim.dy != dy || aim.dz != dz) {
-        aim.yaw = quantised_degrees(std::atan2(dy, dx));
+        aim.yaw = quantised_atan2(dy, dx, false);
         // Positive pitch looks down.
-        aim.pitch = quantised_degrees(-std::atan2(dz, std::sqrt(dx * dx + dy * dy)));
+        aim.pitch = quantised_atan2(dz, std::sqrt(dx * dx + dy * dy), true);
         aim.dx = dx;
         aim.dy = dy;
         aim.dz = dz;

@@ -1,0 +1,89 @@
+// The angles the host turns a scripted player to. They are kept to a thousandth
+// of a degree, so a last-bit difference between two maths libraries never
+// reaches the log; and since only that thousandth is kept, the library's atan2
+// is asked only when a cheaper arctangent cannot tell which thousandth it is.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace arena {
+
+namespace aim_detail {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTanEighthPi = 0.41421356237309503;
+
+// How far near_atan2 may be from the library's atan2, with room to spare: the
+// polynomial stays within 1.2e-12 of the arctangent, and the roundings within
+// 1e-15.
+constexpr double kNearAtanMargin = 1e-9;
+
+// The arctangent on [-tan(pi/8), tan(pi/8)], as t + t^3 P(t^2), P fitted to
+// Chebyshev nodes.
+inline double near_atan(double t) {
+    const double s = t * t;
+    double p = -0.04043224825887161;
+    p = p * s + 0.07135325122330678;
+    p = p * s - 0.09028983500350463;
+    p = p * s + 0.11107495135714474;
+    p = p * s - 0.14285612511387016;
+    p = p * s + 0.1999999891728858;
+    p = p * s - 0.3333333333144073;
+    return t + t * s * p;
+}
+
+// How far the near angle in thousandths of a degree may be from the library's
+// angle made the same way: the margin above times 180000 / pi (5.73e-5), and
+// the three roundings of each (below 1e-10 at 180000).
+constexpr double kMillidegreeMargin = 6e-5;
+
+}  // namespace aim_detail
+
+// atan2(y, x) to within kNearAtanMargin, for x and y finite and neither zero.
+inline __attribute__((always_inline)) double near_atan2(double y, double x) {
+    using namespace aim_detail;
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const double low = ay > ax ? ax : ay;
+    const double high = ay > ax ? ay : ax;
+    // Above tan(pi/8) the ratio is moved down by pi/4: (a - 1) / (a + 1), a the ratio.
+    double r = low > kTanEighthPi * high ? kPi / 4 + near_atan((low - high) / (low + high))
+                                         : near_atan(low / high);
+    if (ay > ax) r = kPi / 2 - r;
+    if (x < 0) r = kPi - r;
+    return y < 0 ? -r : r;
+}
+
+// radians in degrees, kept to a thousandth.
+inline float quantised_degrees(double radians) {
+    const double degrees = radians * 180.0 / aim_detail::kPi;
+    return static_cast<float>(std::round(degrees * 1000.0) / 1000.0);
+}
+
+// quantised_degrees(atan2(y, x)), or of its negation, exactly. Away from the
+// halves the near angle in thousandths rounds as the library's does: the two
+// are closer than the margin, and have the same sign (that of y) for a zero to
+// take.
+inline float quantised_atan2(double y, double x, bool negate) {
+    using namespace aim_detail;
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    // Zeros (their signs choose the angle) and what is not finite go to the library.
+    if (ax > 0 && ay > 0 && ax < 1e300 && ay < 1e300) {
+        const double near = negate ? -near_atan2(y, x) : near_atan2(y, x);
+        const double degrees = near * 180.0 / kPi;
+        const double m = degrees * 1000.0;
+        // Toward zero, then up a step where the part left is over a half (std::round's way).
+        const double whole = static_cast<double>(static_cast<int32_t>(m));
+        const double part = std::fabs(m - whole);
+        if (std::fabs(part - 0.5) > kMillidegreeMargin) {
+            const double rounded = part > 0.5 ? whole + std::copysign(1.0, m) : whole;
+            return static_cast<float>(std::copysign(rounded, m) / 1000.0);
+        }
+    }
+    const double exact = std::atan2(y, x);
+    return quantised_degrees(negate ? -exact : exact);
+}
+
+}  // namespace arena
