@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <tuple>
 
 #include "sim/aim_angles.h"
@@ -337,16 +338,52 @@ void Simulation::respawn(Player& p) {
          Fields{{"player", p.name}, {"at", json_point(e.origin)}});
 }
 
-size_t Simulation::mode_of(Player& p, const std::pair<std::string, std::string>& weapon_and_mode) {
-    // "quarnel pulse": the weapon's name without its "weapon_", and its mode.
-    std::string mode = weapon_and_mode.first.empty() ? "no weapon" : weapon_and_mode.first;
-    if (mode.rfind("weapon_", 0) == 0) mode.erase(0, 7);
-    if (!weapon_and_mode.second.empty()) mode += " " + weapon_and_mode.second;
-    std::vector<ModeCount>& modes = p.stats.modes;
+namespace {
+
+// "quarnel pulse": the weapon's name without its "weapon_", and its mode, read
+// in pieces so that a mode already counted is found without making its name.
+struct ModeName {
+    std::string_view weapon, mode;
+
+    ModeName(std::string_view weapon_name, std::string_view mode_name)
+        : weapon(weapon_name.empty() ? "no weapon" : weapon_name), mode(mode_name) {
+        if (weapon.starts_with("weapon_")) weapon.remove_prefix(7);
+    }
+    bool names(const std::string& text) const {
+        if (mode.empty()) return text == weapon;
+        return text.size() == weapon.size() + 1 + mode.size() && text.starts_with(weapon) &&
+               text[weapon.size()] == ' ' && text.ends_with(mode);
+    }
+    std::string text() const {
+        std::string t(weapon);
+        if (!mode.empty()) t.append(" ").append(mode);
+        return t;
+    }
+};
+
+size_t mode_index(std::vector<ModeCount>& modes, const ModeName& name) {
     for (size_t i = 0; i < modes.size(); ++i)
-        if (modes[i].mode == mode) return i;
-    modes.push_back({mode, 0, 0});
+        if (name.names(modes[i].mode)) return i;
+    modes.push_back({name.text(), 0, 0});
     return modes.size() - 1;
+}
+
+// The weapon in the player's hand and its mode, as weapon_in_hand gives them.
+ModeName mode_in_hand(const Entity& player) {
+    const InventoryItem* weapon = player.current_weapon;
+    if (weapon == nullptr || weapon->name == nullptr) return ModeName({}, {});
+    std::string_view mode;
+    if (weapon->ammo != nullptr && weapon->ammo->name != nullptr) {
+        mode = weapon->ammo->name;
+        if (mode.starts_with("ammo_")) mode.remove_prefix(5);
+    }
+    return ModeName(weapon->name, mode);
+}
+
+}  // namespace
+
+size_t Simulation::mode_of(Player& p, const std::pair<std::string, std::string>& weapon_and_mode) {
+    return mode_index(p.stats.modes, ModeName(weapon_and_mode.first, weapon_and_mode.second));
 }
 
 void Simulation::count_round(const HostEntity* skip, const TraceResult& result) {
@@ -356,7 +393,7 @@ void Simulation::count_round(const HostEntity* skip, const TraceResult& result) 
         shooter = store_.find(shooter->e.owner);
     if (shooter == nullptr || shooter->kind != EntityKind::kPlayer || shooter->player < 0) return;
     Player& p = players_[static_cast<size_t>(shooter->player)];
-    ModeCount& m = p.stats.modes[mode_of(p, weapon_in_hand(&shooter->e))];
+    ModeCount& m = p.stats.modes[mode_index(p.stats.modes, mode_in_hand(shooter->e))];
     ++m.shots;
     const Entity* hit = result.fraction != 1.0f ? result.hit_entity : nullptr;
     if (hit != nullptr && hit->takes_damage != 0.0f) ++m.hits;
