@@ -65,7 +65,7 @@ inline float quantised_degrees(double radians) {
 // halves the near angle in thousandths rounds as the library's does: the two
 // are closer than the margin, and have the same sign (that of y) for a zero to
 // take.
-inline float quantised_atan2(double y, double x, bool negate) {
+inline __attribute__((always_inline)) float quantised_atan2(double y, double x, bool negate) {
     using namespace aim_detail;
     const double ax = std::fabs(x);
     const double ay = std::fabs(y);
