@@ -4,6 +4,7 @@
 // is asked only when a cheaper arctangent cannot tell which thousandth it is.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -33,26 +34,33 @@ inline double near_atan(double t) {
     return t + t * s * p;
 }
 
+constexpr double kMillidegreesPerRadian = 180000.0 / kPi;
+
 // How far the near angle in thousandths of a degree may be from the library's
-// angle made the same way: the margin above times 180000 / pi (5.73e-5), and
-// the three roundings of each (below 1e-10 at 180000).
+// angle made in quantised_degrees' steps: the margin above times 180000 / pi
+// (5.73e-5), and the roundings of each (below 1e-10 at 180000).
 constexpr double kMillidegreeMargin = 6e-5;
 
 }  // namespace aim_detail
 
 // atan2(y, x) to within kNearAtanMargin, for x and y finite and neither zero.
+// The octant is chosen by arithmetic, not by branches: one player's aim says
+// nothing about the next one's, and mispredicted branches cost more than the
+// library's atan2 saves. Adding a zero times something changes no bit; adding
+// the term itself rounds once more, which the margin allows for.
 inline __attribute__((always_inline)) double near_atan2(double y, double x) {
     using namespace aim_detail;
     const double ax = std::fabs(x);
     const double ay = std::fabs(y);
-    const double low = ay > ax ? ax : ay;
-    const double high = ay > ax ? ay : ax;
-    // Above tan(pi/8) the ratio is moved down by pi/4: (a - 1) / (a + 1), a the ratio.
-    double r = low > kTanEighthPi * high ? kPi / 4 + near_atan((low - high) / (low + high))
-                                         : near_atan(low / high);
-    if (ay > ax) r = kPi / 2 - r;
-    if (x < 0) r = kPi - r;
-    return y < 0 ? -r : r;
+    const double low = std::min(ax, ay);
+    const double high = std::max(ax, ay);
+    // Above tan(pi/8) the ratio a is moved down by pi/4: (a - 1) / (a + 1).
+    const double above = static_cast<double>(low > kTanEighthPi * high);
+    double r = above * (kPi / 4) + near_atan((low - above * high) / (high + above * low));
+    // A steep angle is pi/2 less the flat one, one behind is pi less the one in front.
+    r += static_cast<double>(ay > ax) * (kPi / 2 - 2 * r);
+    r += static_cast<double>(x < 0) * (kPi - 2 * r);
+    return std::copysign(r, y);
 }
 
 // radians in degrees, kept to a thousandth.
@@ -72,15 +80,14 @@ inline __attribute__((always_inline)) float quantised_atan2(double y, double x, 
     // Zeros (their signs choose the angle) and what is not finite go to the library.
     if (ax > 0 && ay > 0 && ax < 1e300 && ay < 1e300) {
         const double near = negate ? -near_atan2(y, x) : near_atan2(y, x);
-        const double degrees = near * 180.0 / kPi;
-        const double m = degrees * 1000.0;
-        // Toward zero, then up a step where the part left is over a half (std::round's way).
-        const double whole = static_cast<double>(static_cast<int32_t>(m));
-        const double part = std::fabs(m - whole);
-        if (std::fabs(part - 0.5) > kMillidegreeMargin) {
-            const double rounded = part > 0.5 ? whole + std::copysign(1.0, m) : whole;
-            return static_cast<float>(std::copysign(rounded, m) / 1000.0);
-        }
+        const double m = near * kMillidegreesPerRadian;
+        // Half away from zero, std::round's way, by a half added and the rest cut off:
+        // exact enough away from the halves, and only there is it taken.
+        const double shifted = m + std::copysign(0.5, m);
+        const double whole = static_cast<double>(static_cast<int32_t>(shifted));
+        const double part = std::fabs(shifted - whole);
+        if (part > kMillidegreeMargin && part < 1.0 - kMillidegreeMargin)
+            return static_cast<float>(std::copysign(whole, m) / 1000.0);
     }
     const double exact = std::atan2(y, x);
     return quantised_degrees(negate ? -exact : exact);
