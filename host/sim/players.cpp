@@ -46,9 +46,9 @@ void Simulation::aim_at(Player& p, Entity& e, const float target[3]) {
     // the same angles.
     Aim& aim = p.aim;
     if (!aim.known || aim.dx != dx || aim.dy != dy || aim.dz != dz) {
-        aim.yaw = quantised_atan2(dy, dx, false);
-        // Positive pitch looks down.
-        aim.pitch = quantised_atan2(dz, std::sqrt(dx * dx + dy * dy), true);
+        const AimAngles angles = aim_angles(dx, dy, dz);
+        aim.yaw = angles.yaw;
+        aim.pitch = angles.pitch;
         aim.dx = dx;
         aim.dy = dy;
         aim.dz = dz;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using arena::quantised_atan2;
+using arena::aim_angles;
 using arena::quantised_degrees;
 
 // The angle as the library's atan2 makes it: what every log was written from.
@@ -23,11 +23,10 @@ float library_angle(double y, double x, bool negate) {
 // Both angles aim_at takes from one offset, compared bit for bit (a zero's sign too).
 void expect_same_angles(double dx, double dy, double dz) {
     const double h = std::sqrt(dx * dx + dy * dy);
-    ASSERT_EQ(std::bit_cast<uint32_t>(quantised_atan2(dy, dx, false)),
-              std::bit_cast<uint32_t>(library_angle(dy, dx, false)))
+    const arena::AimAngles a = aim_angles(dx, dy, dz);
+    ASSERT_EQ(std::bit_cast<uint32_t>(a.yaw), std::bit_cast<uint32_t>(library_angle(dy, dx, false)))
         << "yaw of " << dx << ", " << dy;
-    ASSERT_EQ(std::bit_cast<uint32_t>(quantised_atan2(dz, h, true)),
-              std::bit_cast<uint32_t>(library_angle(dz, h, true)))
+    ASSERT_EQ(std::bit_cast<uint32_t>(a.pitch), std::bit_cast<uint32_t>(library_angle(dz, h, true)))
         << "pitch of " << dz << " over " << h;
 }
 
@@ -41,7 +40,11 @@ TEST(AimAngles, NearArctangentStaysFarInsideItsMargin) {
             const double x = std::cos(angle) * length;
             const double y = std::sin(angle) * length;
             if (x == 0 || y == 0) continue;
-            worst = std::max(worst, std::fabs(arena::near_atan2(y, x) - std::atan2(y, x)));
+            // Both lanes, each with its own direction.
+            const arena::aim_detail::Pair near =
+                arena::near_atan2(arena::aim_detail::Pair{y, x}, arena::aim_detail::Pair{x, -y});
+            worst = std::max(worst, std::fabs(near[0] - std::atan2(y, x)));
+            worst = std::max(worst, std::fabs(near[1] - std::atan2(x, -y)));
         }
     }
     EXPECT_LT(worst, arena::aim_detail::kNearAtanMargin / 100);
@@ -101,9 +104,10 @@ TEST(AimAngles, MatchTheLibraryOnAxesZerosAndWhatIsNotFinite) {
 
 TEST(AimAngles, AnAngleJustBelowZeroKeepsItsSign) {
     // std::round keeps the sign of a zero; so must the quick rounding.
-    EXPECT_TRUE(std::signbit(quantised_atan2(-1e-7, 1.0, false)));
-    EXPECT_FALSE(std::signbit(quantised_atan2(1e-7, 1.0, false)));
-    EXPECT_TRUE(std::signbit(quantised_atan2(1e-7, 1.0, true)));
+    EXPECT_TRUE(std::signbit(aim_angles(1.0, -1e-7, 0.5).yaw));
+    EXPECT_FALSE(std::signbit(aim_angles(1.0, 1e-7, 0.5).yaw));
+    EXPECT_TRUE(std::signbit(aim_angles(1.0, 0.5, 1e-7).pitch));
+    EXPECT_FALSE(std::signbit(aim_angles(1.0, 0.5, -1e-7).pitch));
 }
 
 }  // namespace
