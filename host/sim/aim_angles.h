@@ -94,7 +94,8 @@ struct AimAngles {
 // quantised_degrees(atan2(dy, dx)) and quantised_degrees(-atan2(dz, the length
 // of (dx, dy))), exactly. Away from the halves the near angle in thousandths
 // rounds as the library's does: the two are closer than the margin, and have
-// the same sign (that of y) for a zero to take.
+// the same sign (dy's for the yaw, the opposite of dz's for the pitch) for a
+// zero to take.
 inline AimAngles aim_angles(double dx, double dy, double dz) {
     using namespace aim_detail;
     const double h = std::sqrt(dx * dx + dy * dy);
