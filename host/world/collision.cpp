@@ -305,9 +305,7 @@ public:
           maxs_(maxs),
           accept_(accept),
           mask_(mask),
-          filtered_(static_cast<bool>(accept)),
-          terms_(side_terms(start, end, mins, maxs)),
-          finite_(finite_terms(terms_)) {}
+          filtered_(static_cast<bool>(accept)) {}
 
     inline __attribute__((always_inline)) void operator()(const BrushShape& b) {
         if ((b.stops & mask_) == 0) return;
@@ -321,7 +319,7 @@ public:
             }
             if (!taken_) return;
         }
-        if (b.faces && finite_) {
+        if (b.faces && axial_ready()) {
             nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms_), b.index);
         } else {
             nearest.offer(clip_shape(b.planes, b.plane_count,
@@ -350,8 +348,17 @@ private:
     bool have_asked_ = false;
     bool taken_ = false;
     int asked_ = 0;
+    // Set up by the first axial brush offered: most sweeps clip none.
     SideTerms terms_;
-    bool finite_;
+    int axial_ = -1;  // -1 not yet known, else whether clip_sides may answer
+
+    bool axial_ready() {
+        if (axial_ < 0) {
+            terms_ = side_terms(start_, end_, mins_, maxs_);
+            axial_ = finite_terms(terms_) ? 1 : 0;
+        }
+        return axial_ == 1;
+    }
 };
 
 constexpr double kMiss = std::numeric_limits<double>::infinity();
