@@ -104,7 +104,6 @@ private:
 
     static Cell bounds(const Brush& b, size_t shape);
     int column(double v, int axis) const;
-    void columns(double a, double b, int axis, int& first, int& last) const;
     void build_tree(const std::vector<Brush>& brushes, std::vector<int>& order, int first,
                     int count, int leaf_size, std::vector<Node>& nodes);
     void build_grid(const std::vector<Brush>& brushes, size_t small_count, double cell);
@@ -122,6 +121,7 @@ private:
     // walks their tree.
     static constexpr size_t kMaxLargeScan = 32;
     std::vector<Cell> large_;
+    bool masked_ = true;  // large_.size() <= kMaxLargeScan: the spans' bits stand for them
 
     // Calls each(shape) for the large brushes of the bits in `mask` whose Cell passes, in order.
     template <typename Pass, typename Each>
@@ -139,6 +139,7 @@ private:
     double cell_ = 0;
     double inverse_cell_ = 0;
     int columns_[2] = {0, 0};
+    double last_column_[2] = {0, 0};  // columns_ - 1
     struct Span {
         uint32_t first;
         uint32_t large;  // bit i for large_[i] when there are few large brushes
@@ -154,30 +155,27 @@ inline int BrushIndex::column(double v, int axis) const {
     return t >= last ? last : static_cast<int>(t);
 }
 
-// column() of a and of b, both lanes at once: clamped before the conversion,
-// each lane comes to what column() gives it.
-inline void BrushIndex::columns(double a, double b, int axis, int& first, int& last) const {
-    using D2 = double __attribute__((vector_size(16)));
-    using L2 = int64_t __attribute__((vector_size(16)));
-    const D2 t = (D2{a, b} - origin_[axis]) * inverse_cell_;
-    const D2 zero = {0, 0};
-    const D2 end = D2{1, 1} * static_cast<double>(columns_[axis] - 1);
-    const D2 low = t > 0 ? t : zero;
-    const L2 at = __builtin_convertvector(low >= end ? end : low, L2);
-    first = static_cast<int>(at[0]);
-    last = static_cast<int>(at[1]);
-}
-
 template <typename Each>
 bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) const {
     // Beyond this many columns one tree walk is cheaper.
     constexpr int kMaxColumns = 16;
     if (!grid_) return false;
-    for (int k = 0; k < 3; ++k)
-        if (!(lo[k] <= hi[k])) return false;  // also a coordinate that is not a number
-    int x0, x1, y0, y1;
-    columns(lo[0], hi[0], 0, x0, x1);
-    columns(lo[1], hi[1], 1, y0, y1);
+    // Also a coordinate that is not a number.
+    if (!(lo[0] <= hi[0]) | !(lo[1] <= hi[1]) | !(lo[2] <= hi[2])) return false;
+    // column() of both corners on both axes, clamped before the conversion
+    // so each lane comes to what column() gives it.
+    using D2 = double __attribute__((vector_size(16)));
+    using N2 = int32_t __attribute__((vector_size(8)));
+    const D2 origin = {origin_[0], origin_[1]};
+    const D2 end = {last_column_[0], last_column_[1]};
+    const D2 zero = {0, 0};
+    const D2 t_lo = (D2{lo[0], lo[1]} - origin) * inverse_cell_;
+    const D2 t_hi = (D2{hi[0], hi[1]} - origin) * inverse_cell_;
+    const D2 low_lo = t_lo > 0 ? t_lo : zero;
+    const D2 low_hi = t_hi > 0 ? t_hi : zero;
+    const N2 first = __builtin_convertvector(low_lo >= end ? end : low_lo, N2);
+    const N2 last = __builtin_convertvector(low_hi >= end ? end : low_hi, N2);
+    const int x0 = first[0], y0 = first[1], x1 = last[0], y1 = last[1];
     if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxColumns) return false;
     // Four lanes at once: a cell's lo[0..2], hi[0] against the box's high
     // side and its lo[2], hi[0..2] against the low side; the infinities make
@@ -198,7 +196,6 @@ bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) co
         std::memcpy(half, &both, sizeof half);
         return (half[0] & half[1]) == ~uint64_t{0};
     };
-    const bool masked = large_.size() <= kMaxLargeScan;
     uint32_t large = 0;
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
@@ -213,7 +210,7 @@ bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) co
             }
         }
     }
-    if (masked) {
+    if (masked_) {
         visit_large(large, meets, each);
     } else {
         constexpr double kMiss = std::numeric_limits<double>::infinity();
@@ -265,7 +262,7 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
                               std::max(start[2], start[2] + delta[2]) + maxs[2]};
     if (mins[0] == 0 && mins[1] == 0 && maxs[0] == 0 && maxs[1] == 0) {
         visit_line(start, delta, height, enters, limit, each);
-        if (large_.size() > kMaxLargeScan) walk(large_tree_, enters, limit, each);
+        if (!masked_) walk(large_tree_, enters, limit, each);
         return true;
     }
     const double y_lo = std::min(start[1], start[1] + delta[1]) + mins[1] - kPad;
@@ -306,7 +303,7 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
             }
         }
     }
-    if (large_.size() > kMaxLargeScan) walk(large_tree_, enters, limit, each);
+    if (!masked_) walk(large_tree_, enters, limit, each);
     return true;
 }
 
