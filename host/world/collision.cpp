@@ -548,17 +548,18 @@ void BrushWorld::visit_unindexed(Each&& each) const {
 TraceHit BrushWorld::trace(const float start[3], const float end[3], const float mins[3],
                            const float maxs[3], const OwnerFilter& accept, uint32_t mask,
                            TraceMemo* memo) const {
-    // Apart from the sweep, so the sweep builds its answer where the caller
-    // receives it: a copy read back right after its parts were stored stalls.
-    if (memo == nullptr) return sweep(start, end, mins, maxs, accept, mask, nullptr);
-    const TraceMemo::Inputs inputs = {start, end, mins, maxs, mask, accept ? 1u : 0u};
-    if (memo->holds(inputs, version_) && (memo->state == 1 || accept(0))) return memo->hit;
+    if (memo != nullptr) {
+        const TraceMemo::Inputs inputs = {start, end, mins, maxs, mask, accept ? 1u : 0u};
+        if (memo->holds(inputs, version_) && (memo->state == 1 || accept(0))) return memo->hit;
+    }
+    // Inlined, the sweep still builds its answer where the caller receives
+    // it: a copy read back right after its parts were stored stalls.
     return sweep(start, end, mins, maxs, accept, mask, memo);
 }
 
-TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float mins[3],
-                           const float maxs[3], const OwnerFilter& accept, uint32_t mask,
-                           TraceMemo* memo) const {
+inline __attribute__((always_inline)) TraceHit BrushWorld::sweep(
+    const float start[3], const float end[3], const float mins[3], const float maxs[3],
+    const OwnerFilter& accept, uint32_t mask, TraceMemo* memo) const {
     Offer offer(start, end, mins, maxs, accept, mask);
     visit_unindexed(offer);
     // In floats: a float sum is off by half a unit of its own size, far less
