@@ -212,7 +212,9 @@ SideTerms side_terms(const float start[3], const float end[3], const float mins[
     return t;
 }
 
-ShapeHit clip_sides(const Plane* planes, const AxialFace* faces, size_t count, const SideTerms& t) {
+inline __attribute__((always_inline)) ShapeHit clip_sides(const Plane* planes,
+                                                          const AxialFace* faces, size_t count,
+                                                          const SideTerms& t) {
     Clipper clip;
     for (size_t i = 0; i < count; ++i) {
         const unsigned side = faces[i].side;
@@ -320,7 +322,7 @@ public:
             if (!taken_) return;
         }
         if (b.faces && axial_ready()) {
-            nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms_), b.index);
+            clip_axial(b);
         } else {
             nearest.offer(clip_shape(b.planes, b.plane_count,
                                      {widen(start_), widen(end_), widen(mins_), widen(maxs_)}),
@@ -351,6 +353,12 @@ private:
     // Set up by the first axial brush offered: most sweeps clip none.
     SideTerms terms_;
     int axial_ = -1;  // -1 not yet known, else whether clip_sides may answer
+
+    // Out of line, so the walks stay small, but with the clip and the
+    // weighing in one body, so the shape's result never goes through memory.
+    __attribute__((noinline)) void clip_axial(const BrushShape& b) {
+        nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms_), b.index);
+    }
 
     bool axial_ready() {
         if (axial_ < 0) {
