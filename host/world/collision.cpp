@@ -265,16 +265,18 @@ ShapeHit clip_box(const float box_min[3], const float box_max[3], const float st
 struct Nearest {
     double fraction = 1;
     int index = std::numeric_limits<int>::max();
+    int owner = -1;  // the struck brush's, read from its shape while it is at hand
     const Plane* plane = nullptr;
     bool start_solid = false;
     bool all_solid = false;
 
-    bool offer(const ShapeHit& h, int shape) {
+    bool offer(const ShapeHit& h, int shape, int shape_owner) {
         start_solid = start_solid || h.start_solid;
         if (!h.hit) return false;
         if (h.fraction > fraction || (h.fraction == fraction && shape >= index)) return false;
         fraction = h.fraction;
         index = shape;
+        owner = shape_owner;
         plane = h.plane;
         all_solid = h.all_solid;
         return true;
@@ -326,7 +328,7 @@ public:
         } else {
             nearest.offer(clip_shape(b.planes, b.plane_count,
                                      {widen(start_), widen(end_), widen(mins_), widen(maxs_)}),
-                          b.index);
+                          b.index, b.owner);
         }
     }
 
@@ -357,7 +359,7 @@ private:
     // Out of line, so the walks stay small, but with the clip and the
     // weighing in one body, so the shape's result never goes through memory.
     __attribute__((noinline)) void clip_axial(const BrushShape& b) {
-        nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms_), b.index);
+        nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms_), b.index, b.owner);
     }
 
     bool axial_ready() {
@@ -592,7 +594,7 @@ inline __attribute__((always_inline)) TraceHit BrushWorld::sweep(
     fill_hit(start, end, nearest, hit);
     if (nearest.plane || nearest.all_solid) {
         hit.brush = nearest.index;
-        hit.owner = brushes_[static_cast<size_t>(nearest.index)].owner;
+        hit.owner = nearest.owner;
     }
     if (memo != nullptr && offer.keep)
         memo->store({start, end, mins, maxs, mask, accept ? 1u : 0u}, version_, hit,
@@ -648,7 +650,7 @@ bool sweep_box_vs_box(const float start[3], const float end[3], const float mins
     if (shape.start_solid) hit.start_solid = true;
     if (!shape.hit || !(shape.fraction < hit.fraction)) return false;
     Nearest nearest;
-    nearest.offer(shape, 0);
+    nearest.offer(shape, 0, 0);
     fill_hit(start, end, nearest, hit);
     return true;
 }
