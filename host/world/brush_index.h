@@ -58,10 +58,12 @@ public:
     // and with the large brushes, all those whose bounds enters(lo, hi)
     // within limit() (as for visit_trees); a brush in several columns may be
     // offered more than once. Returns false, having called nothing, without
-    // a grid or for a sweep that is not all numbers.
+    // a grid or for a sweep that is not all numbers. `inverse` is 1 / delta,
+    // 0 where delta is: the caller has it at hand.
     template <typename Enters, typename Limit, typename Each>
-    bool visit_sweep(const double start[3], const double delta[3], const double mins[3],
-                     const double maxs[3], Enters&& enters, Limit&& limit, Each&& each) const;
+    bool visit_sweep(const double start[3], const double delta[3], const double inverse[3],
+                     const double mins[3], const double maxs[3], Enters&& enters, Limit&& limit,
+                     Each&& each) const;
 
     // Calls each(const BrushShape&) with the brushes of every tree box whose
     // entry(lo, hi) (a fraction along the query, infinity for a miss) is
@@ -93,8 +95,8 @@ private:
     // visit_sweep for a line (a box of no size), column by column in the
     // order it passes them.
     template <typename Enters, typename Limit, typename Each>
-    void visit_line(const double start[3], const double delta[3], const double height[2],
-                    Enters&& enters, Limit&& limit, Each&& each) const;
+    void visit_line(const double start[3], const double delta[3], const double inverse[3],
+                    const double height[2], Enters&& enters, Limit&& limit, Each&& each) const;
     // Offers the entries of column `at` that enters() within limit(), and the
     // large brushes whose bits it shows first; `recent` keeps the shapes in
     // several columns offered last.
@@ -227,9 +229,9 @@ bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) co
 }
 
 template <typename Enters, typename Limit, typename Each>
-bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const double mins[3],
-                             const double maxs[3], Enters&& enters, Limit&& limit,
-                             Each&& each) const {
+bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const double inverse[3],
+                             const double mins[3], const double maxs[3], Enters&& enters,
+                             Limit&& limit, Each&& each) const {
     // Rows and columns are taken this much wider than they are, far beyond
     // any rounding of the times and places below, so none is missed.
     constexpr double kPad = 0.25;
@@ -239,7 +241,6 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
         if (!std::isfinite(start[k]) || !std::isfinite(delta[k]) || !(mins[k] <= maxs[k]))
             return false;
     const double cell = cell_;
-    const double inverse[2] = {delta[0] == 0 ? 0 : 1 / delta[0], delta[1] == 0 ? 0 : 1 / delta[1]};
     // When the swept box meets the band [lo, hi] along axis k: [in, out] of [0, 1].
     auto band = [&](int k, int first, double& in, double& out) {
         const double lo = first == 0 ? -kInfinity : origin_[k] + first * cell - kPad;
@@ -261,7 +262,7 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
     const double height[2] = {std::min(start[2], start[2] + delta[2]) + mins[2],
                               std::max(start[2], start[2] + delta[2]) + maxs[2]};
     if (mins[0] == 0 && mins[1] == 0 && maxs[0] == 0 && maxs[1] == 0) {
-        visit_line(start, delta, height, enters, limit, each);
+        visit_line(start, delta, inverse, height, enters, limit, each);
         if (!masked_) walk(large_tree_, enters, limit, each);
         return true;
     }
@@ -338,8 +339,9 @@ inline __attribute__((always_inline)) void BrushIndex::visit_column(
 }
 
 template <typename Enters, typename Limit, typename Each>
-void BrushIndex::visit_line(const double start[3], const double delta[3], const double height[2],
-                            Enters&& enters, Limit&& limit, Each&& each) const {
+void BrushIndex::visit_line(const double start[3], const double delta[3], const double inverse[3],
+                            const double height[2], Enters&& enters, Limit&& limit,
+                            Each&& each) const {
     // No padding: a brush is filed in every column its bounds, widened by
     // twice the distance a line is held off a face, reach. Where a line
     // comes near enough to a brush to be stopped by it, the brush lies in
@@ -356,10 +358,9 @@ void BrushIndex::visit_line(const double start[3], const double delta[3], const 
         // it takes to cross one; the outer columns reach on without end.
         next[k] = across[k] = kNever;
         if (at[k] == last[k]) continue;
-        const double inverse = 1 / delta[k];
         const int edge = step[k] > 0 ? at[k] + 1 : at[k];
-        next[k] = (origin_[k] + edge * cell_ - start[k]) * inverse;
-        across[k] = cell_ * std::fabs(inverse);
+        next[k] = (origin_[k] + edge * cell_ - start[k]) * inverse[k];
+        across[k] = cell_ * std::fabs(inverse[k]);
     }
     uint32_t recent[8];
     for (uint32_t& r : recent) r = UINT32_MAX;

@@ -585,8 +585,8 @@ inline __attribute__((always_inline)) TraceHit BrushWorld::sweep(
         const Ray ray(from, delta, low, high);
         auto enters = [&](const float* a, const float* b) { return ray.enters(a, b); };
         auto limit = [&] { return offer.nearest.fraction; };
-        if (!index_.visit_sweep(from.data(), delta.data(), low.data(), high.data(), enters, limit,
-                                offer))
+        if (!index_.visit_sweep(from.data(), delta.data(), ray.inverse.data(), low.data(),
+                                high.data(), enters, limit, offer))
             index_.visit_trees(enters, limit, offer);
     }
     const Nearest& nearest = offer.nearest;
