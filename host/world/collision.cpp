@@ -352,7 +352,8 @@ private:
     bool have_asked_ = false;
     bool taken_ = false;
     int asked_ = 0;
-    // Set up by the first axial brush offered: most sweeps clip none.
+    // Set up by the first axial brush offered: a sweep offered none (about one
+    // in four) never needs them.
     SideTerms terms_;
     int axial_ = -1;  // -1 not yet known, else whether clip_sides may answer
 
