@@ -186,6 +186,7 @@ void BrushIndex::build_grid(const std::vector<Brush>& brushes, size_t small_coun
     for (int k = 0; k < 2; ++k) {
         origin_[k] = lo[k];
         columns_[k] = static_cast<int>(sides[k]);
+        last_column_[k] = static_cast<double>(columns_[k] - 1);
     }
     cell_ = cell;
     inverse_cell_ = 1 / cell;
@@ -217,7 +218,8 @@ void BrushIndex::build_grid(const std::vector<Brush>& brushes, size_t small_coun
     std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
     for (Cell& e : boxes) each_column(e, [&](size_t c) { entries_[next[c]++] = e; });
     for (uint32_t first : starts) spans_.push_back({first, 0});
-    if (large_.size() <= kMaxLargeScan)
+    masked_ = large_.size() <= kMaxLargeScan;
+    if (masked_)
         for (size_t i = 0; i < large_.size(); ++i)
             each_column(large_[i], [&](size_t c) { spans_[c].large |= uint32_t{1} << i; });
     grid_ = true;

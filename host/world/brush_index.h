@@ -58,10 +58,12 @@ public:
     // and with the large brushes, all those whose bounds enters(lo, hi)
     // within limit() (as for visit_trees); a brush in several columns may be
     // offered more than once. Returns false, having called nothing, without
-    // a grid or for a sweep that is not all numbers.
+    // a grid or for a sweep that is not all numbers. `inverse` is 1 / delta,
+    // 0 where delta is: the caller has it at hand.
     template <typename Enters, typename Limit, typename Each>
-    bool visit_sweep(const double start[3], const double delta[3], const double mins[3],
-                     const double maxs[3], Enters&& enters, Limit&& limit, Each&& each) const;
+    bool visit_sweep(const double start[3], const double delta[3], const double inverse[3],
+                     const double mins[3], const double maxs[3], Enters&& enters, Limit&& limit,
+                     Each&& each) const;
 
     // Calls each(const BrushShape&) with the brushes of every tree box whose
     // entry(lo, hi) (a fraction along the query, infinity for a miss) is
@@ -93,8 +95,8 @@ private:
     // visit_sweep for a line (a box of no size), column by column in the
     // order it passes them.
     template <typename Enters, typename Limit, typename Each>
-    void visit_line(const double start[3], const double delta[3], const double height[2],
-                    Enters&& enters, Limit&& limit, Each&& each) const;
+    void visit_line(const double start[3], const double delta[3], const double inverse[3],
+                    const double height[2], Enters&& enters, Limit&& limit, Each&& each) const;
     // Offers the entries of column `at` that enters() within limit(), and the
     // large brushes whose bits it shows first; `recent` keeps the shapes in
     // several columns offered last.
@@ -104,7 +106,6 @@ private:
 
     static Cell bounds(const Brush& b, size_t shape);
     int column(double v, int axis) const;
-    void columns(double a, double b, int axis, int& first, int& last) const;
     void build_tree(const std::vector<Brush>& brushes, std::vector<int>& order, int first,
                     int count, int leaf_size, std::vector<Node>& nodes);
     void build_grid(const std::vector<Brush>& brushes, size_t small_count, double cell);
@@ -122,6 +123,7 @@ private:
     // walks their tree.
     static constexpr size_t kMaxLargeScan = 32;
     std::vector<Cell> large_;
+    bool masked_ = true;  // large_.size() <= kMaxLargeScan: the spans' bits stand for them
 
     // Calls each(shape) for the large brushes of the bits in `mask` whose Cell passes, in order.
     template <typename Pass, typename Each>
@@ -139,6 +141,7 @@ private:
     double cell_ = 0;
     double inverse_cell_ = 0;
     int columns_[2] = {0, 0};
+    double last_column_[2] = {0, 0};  // columns_ - 1
     struct Span {
         uint32_t first;
         uint32_t large;  // bit i for large_[i] when there are few large brushes
@@ -154,30 +157,27 @@ inline int BrushIndex::column(double v, int axis) const {
     return t >= last ? last : static_cast<int>(t);
 }
 
-// column() of a and of b, both lanes at once: clamped before the conversion,
-// each lane comes to what column() gives it.
-inline void BrushIndex::columns(double a, double b, int axis, int& first, int& last) const {
-    using D2 = double __attribute__((vector_size(16)));
-    using L2 = int64_t __attribute__((vector_size(16)));
-    const D2 t = (D2{a, b} - origin_[axis]) * inverse_cell_;
-    const D2 zero = {0, 0};
-    const D2 end = D2{1, 1} * static_cast<double>(columns_[axis] - 1);
-    const D2 low = t > 0 ? t : zero;
-    const L2 at = __builtin_convertvector(low >= end ? end : low, L2);
-    first = static_cast<int>(at[0]);
-    last = static_cast<int>(at[1]);
-}
-
 template <typename Each>
 bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) const {
     // Beyond this many columns one tree walk is cheaper.
     constexpr int kMaxColumns = 16;
     if (!grid_) return false;
-    for (int k = 0; k < 3; ++k)
-        if (!(lo[k] <= hi[k])) return false;  // also a coordinate that is not a number
-    int x0, x1, y0, y1;
-    columns(lo[0], hi[0], 0, x0, x1);
-    columns(lo[1], hi[1], 1, y0, y1);
+    // Also a coordinate that is not a number.
+    if (!(lo[0] <= hi[0]) | !(lo[1] <= hi[1]) | !(lo[2] <= hi[2])) return false;
+    // column() of both corners on both axes, clamped before the conversion
+    // so each lane comes to what column() gives it.
+    using D2 = double __attribute__((vector_size(16)));
+    using N2 = int32_t __attribute__((vector_size(8)));
+    const D2 origin = {origin_[0], origin_[1]};
+    const D2 end = {last_column_[0], last_column_[1]};
+    const D2 zero = {0, 0};
+    const D2 t_lo = (D2{lo[0], lo[1]} - origin) * inverse_cell_;
+    const D2 t_hi = (D2{hi[0], hi[1]} - origin) * inverse_cell_;
+    const D2 low_lo = t_lo > 0 ? t_lo : zero;
+    const D2 low_hi = t_hi > 0 ? t_hi : zero;
+    const N2 first = __builtin_convertvector(low_lo >= end ? end : low_lo, N2);
+    const N2 last = __builtin_convertvector(low_hi >= end ? end : low_hi, N2);
+    const int x0 = first[0], y0 = first[1], x1 = last[0], y1 = last[1];
     if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxColumns) return false;
     // Four lanes at once: a cell's lo[0..2], hi[0] against the box's high
     // side and its lo[2], hi[0..2] against the low side; the infinities make
@@ -198,7 +198,6 @@ bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) co
         std::memcpy(half, &both, sizeof half);
         return (half[0] & half[1]) == ~uint64_t{0};
     };
-    const bool masked = large_.size() <= kMaxLargeScan;
     uint32_t large = 0;
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
@@ -213,7 +212,7 @@ bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) co
             }
         }
     }
-    if (masked) {
+    if (masked_) {
         visit_large(large, meets, each);
     } else {
         constexpr double kMiss = std::numeric_limits<double>::infinity();
@@ -230,9 +229,9 @@ bool BrushIndex::visit_box(const float lo[3], const float hi[3], Each&& each) co
 }
 
 template <typename Enters, typename Limit, typename Each>
-bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const double mins[3],
-                             const double maxs[3], Enters&& enters, Limit&& limit,
-                             Each&& each) const {
+bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const double inverse[3],
+                             const double mins[3], const double maxs[3], Enters&& enters,
+                             Limit&& limit, Each&& each) const {
     // Rows and columns are taken this much wider than they are, far beyond
     // any rounding of the times and places below, so none is missed.
     constexpr double kPad = 0.25;
@@ -242,7 +241,6 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
         if (!std::isfinite(start[k]) || !std::isfinite(delta[k]) || !(mins[k] <= maxs[k]))
             return false;
     const double cell = cell_;
-    const double inverse[2] = {delta[0] == 0 ? 0 : 1 / delta[0], delta[1] == 0 ? 0 : 1 / delta[1]};
     // When the swept box meets the band [lo, hi] along axis k: [in, out] of [0, 1].
     auto band = [&](int k, int first, double& in, double& out) {
         const double lo = first == 0 ? -kInfinity : origin_[k] + first * cell - kPad;
@@ -264,8 +262,8 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
     const double height[2] = {std::min(start[2], start[2] + delta[2]) + mins[2],
                               std::max(start[2], start[2] + delta[2]) + maxs[2]};
     if (mins[0] == 0 && mins[1] == 0 && maxs[0] == 0 && maxs[1] == 0) {
-        visit_line(start, delta, height, enters, limit, each);
-        if (large_.size() > kMaxLargeScan) walk(large_tree_, enters, limit, each);
+        visit_line(start, delta, inverse, height, enters, limit, each);
+        if (!masked_) walk(large_tree_, enters, limit, each);
         return true;
     }
     const double y_lo = std::min(start[1], start[1] + delta[1]) + mins[1] - kPad;
@@ -306,7 +304,7 @@ bool BrushIndex::visit_sweep(const double start[3], const double delta[3], const
             }
         }
     }
-    if (large_.size() > kMaxLargeScan) walk(large_tree_, enters, limit, each);
+    if (!masked_) walk(large_tree_, enters, limit, each);
     return true;
 }
 
@@ -341,8 +339,9 @@ inline __attribute__((always_inline)) void BrushIndex::visit_column(
 }
 
 template <typename Enters, typename Limit, typename Each>
-void BrushIndex::visit_line(const double start[3], const double delta[3], const double height[2],
-                            Enters&& enters, Limit&& limit, Each&& each) const {
+void BrushIndex::visit_line(const double start[3], const double delta[3], const double inverse[3],
+                            const double height[2], Enters&& enters, Limit&& limit,
+                            Each&& each) const {
     // No padding: a brush is filed in every column its bounds, widened by
     // twice the distance a line is held off a face, reach. Where a line
     // comes near enough to a brush to be stopped by it, the brush lies in
@@ -359,10 +358,9 @@ void BrushIndex::visit_line(const double start[3], const double delta[3], const 
         // it takes to cross one; the outer columns reach on without end.
         next[k] = across[k] = kNever;
         if (at[k] == last[k]) continue;
-        const double inverse = 1 / delta[k];
         const int edge = step[k] > 0 ? at[k] + 1 : at[k];
-        next[k] = (origin_[k] + edge * cell_ - start[k]) * inverse;
-        across[k] = cell_ * std::fabs(inverse);
+        next[k] = (origin_[k] + edge * cell_ - start[k]) * inverse[k];
+        across[k] = cell_ * std::fabs(inverse[k]);
     }
     uint32_t recent[8];
     for (uint32_t& r : recent) r = UINT32_MAX;

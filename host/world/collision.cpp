@@ -212,7 +212,9 @@ SideTerms side_terms(const float start[3], const float end[3], const float mins[
     return t;
 }
 
-ShapeHit clip_sides(const Plane* planes, const AxialFace* faces, size_t count, const SideTerms& t) {
+inline __attribute__((always_inline)) ShapeHit clip_sides(const Plane* planes,
+                                                          const AxialFace* faces, size_t count,
+                                                          const SideTerms& t) {
     Clipper clip;
     for (size_t i = 0; i < count; ++i) {
         const unsigned side = faces[i].side;
@@ -263,16 +265,18 @@ ShapeHit clip_box(const float box_min[3], const float box_max[3], const float st
 struct Nearest {
     double fraction = 1;
     int index = std::numeric_limits<int>::max();
+    int owner = -1;  // the struck brush's, read from its shape while it is at hand
     const Plane* plane = nullptr;
     bool start_solid = false;
     bool all_solid = false;
 
-    bool offer(const ShapeHit& h, int shape) {
+    bool offer(const ShapeHit& h, int shape, int shape_owner) {
         start_solid = start_solid || h.start_solid;
         if (!h.hit) return false;
         if (h.fraction > fraction || (h.fraction == fraction && shape >= index)) return false;
         fraction = h.fraction;
         index = shape;
+        owner = shape_owner;
         plane = h.plane;
         all_solid = h.all_solid;
         return true;
@@ -305,9 +309,7 @@ public:
           maxs_(maxs),
           accept_(accept),
           mask_(mask),
-          filtered_(static_cast<bool>(accept)),
-          terms_(side_terms(start, end, mins, maxs)),
-          finite_(finite_terms(terms_)) {}
+          filtered_(static_cast<bool>(accept)) {}
 
     inline __attribute__((always_inline)) void operator()(const BrushShape& b) {
         if ((b.stops & mask_) == 0) return;
@@ -321,12 +323,12 @@ public:
             }
             if (!taken_) return;
         }
-        if (b.faces && finite_) {
-            nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms_), b.index);
+        if (b.faces && axial_ready()) {
+            clip_axial(b);
         } else {
             nearest.offer(clip_shape(b.planes, b.plane_count,
                                      {widen(start_), widen(end_), widen(mins_), widen(maxs_)}),
-                          b.index);
+                          b.index, b.owner);
         }
     }
 
@@ -350,8 +352,24 @@ private:
     bool have_asked_ = false;
     bool taken_ = false;
     int asked_ = 0;
+    // Set up by the first axial brush offered: a sweep offered none (about one
+    // in four) never needs them.
     SideTerms terms_;
-    bool finite_;
+    int axial_ = -1;  // -1 not yet known, else whether clip_sides may answer
+
+    // Out of line, so the walks stay small, but with the clip and the
+    // weighing in one body, so the shape's result never goes through memory.
+    __attribute__((noinline)) void clip_axial(const BrushShape& b) {
+        nearest.offer(clip_sides(b.planes, b.faces, b.plane_count, terms_), b.index, b.owner);
+    }
+
+    bool axial_ready() {
+        if (axial_ < 0) {
+            terms_ = side_terms(start_, end_, mins_, maxs_);
+            axial_ = finite_terms(terms_) ? 1 : 0;
+        }
+        return axial_ == 1;
+    }
 };
 
 constexpr double kMiss = std::numeric_limits<double>::infinity();
@@ -541,17 +559,18 @@ void BrushWorld::visit_unindexed(Each&& each) const {
 TraceHit BrushWorld::trace(const float start[3], const float end[3], const float mins[3],
                            const float maxs[3], const OwnerFilter& accept, uint32_t mask,
                            TraceMemo* memo) const {
-    // Apart from the sweep, so the sweep builds its answer where the caller
-    // receives it: a copy read back right after its parts were stored stalls.
-    if (memo == nullptr) return sweep(start, end, mins, maxs, accept, mask, nullptr);
-    const TraceMemo::Inputs inputs = {start, end, mins, maxs, mask, accept ? 1u : 0u};
-    if (memo->holds(inputs, version_) && (memo->state == 1 || accept(0))) return memo->hit;
+    if (memo != nullptr) {
+        const TraceMemo::Inputs inputs = {start, end, mins, maxs, mask, accept ? 1u : 0u};
+        if (memo->holds(inputs, version_) && (memo->state == 1 || accept(0))) return memo->hit;
+    }
+    // Inlined, the sweep still builds its answer where the caller receives
+    // it: a copy read back right after its parts were stored stalls.
     return sweep(start, end, mins, maxs, accept, mask, memo);
 }
 
-TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float mins[3],
-                           const float maxs[3], const OwnerFilter& accept, uint32_t mask,
-                           TraceMemo* memo) const {
+inline __attribute__((always_inline)) TraceHit BrushWorld::sweep(
+    const float start[3], const float end[3], const float mins[3], const float maxs[3],
+    const OwnerFilter& accept, uint32_t mask, TraceMemo* memo) const {
     Offer offer(start, end, mins, maxs, accept, mask);
     visit_unindexed(offer);
     // In floats: a float sum is off by half a unit of its own size, far less
@@ -567,8 +586,8 @@ TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float
         const Ray ray(from, delta, low, high);
         auto enters = [&](const float* a, const float* b) { return ray.enters(a, b); };
         auto limit = [&] { return offer.nearest.fraction; };
-        if (!index_.visit_sweep(from.data(), delta.data(), low.data(), high.data(), enters, limit,
-                                offer))
+        if (!index_.visit_sweep(from.data(), delta.data(), ray.inverse.data(), low.data(),
+                                high.data(), enters, limit, offer))
             index_.visit_trees(enters, limit, offer);
     }
     const Nearest& nearest = offer.nearest;
@@ -576,7 +595,7 @@ TraceHit BrushWorld::sweep(const float start[3], const float end[3], const float
     fill_hit(start, end, nearest, hit);
     if (nearest.plane || nearest.all_solid) {
         hit.brush = nearest.index;
-        hit.owner = brushes_[static_cast<size_t>(nearest.index)].owner;
+        hit.owner = nearest.owner;
     }
     if (memo != nullptr && offer.keep)
         memo->store({start, end, mins, maxs, mask, accept ? 1u : 0u}, version_, hit,
@@ -632,7 +651,7 @@ bool sweep_box_vs_box(const float start[3], const float end[3], const float mins
     if (shape.start_solid) hit.start_solid = true;
     if (!shape.hit || !(shape.fraction < hit.fraction)) return false;
     Nearest nearest;
-    nearest.offer(shape, 0);
+    nearest.offer(shape, 0, 0);
     fill_hit(start, end, nearest, hit);
     return true;
 }

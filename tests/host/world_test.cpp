@@ -527,6 +527,8 @@ TEST(WorldQueries, IndexAnswersAsAFullScan) {
         {"boxes and wedges", scatter(2000, 8, 200), 600, 500, 2200, 1500},
         {"hall of pillars and a few beams", hall(3), 900, 880, 2100, 3000},
         {"hall of pillars and many beams", hall(20), 900, 880, 2100, 3000},
+        // More large brushes than a column has bits for them: their tree answers.
+        {"hall of pillars and beams beyond the columns' bits", hall(40), 900, 880, 2100, 3000},
         {"huge and tiny across 60,000 units", scatter(60000, 1, 5000), 400, 400, 62000, 40000},
         {"a dense cluster", cluster, 2000, 1990, 100, 80},
         {"two brushes", scatter(100, 8, 64), 2, 2, 150, 200},
