@@ -386,29 +386,44 @@ void Simulation::refile(HostEntity& he) {
     if (he.grid_layer == layer) return;
     grid_.update(he.index, he.grid_min, he.grid_max, layer);
     he.grid_layer = layer;
-    filed_[static_cast<size_t>(he.index)] = layer;
+    set_filed(he.index, layer);
+}
+
+void Simulation::cover(size_t index) {
+    for (size_t i = filed_.size(); i <= index; ++i) {
+        const int32_t* solid = &store_.at(static_cast<int>(i))->e.solid;
+        solids_.push_back(SolidSeen{solid, *solid});
+    }
+    filed_.resize(index + 1, kNotFiled);
+    handed_mark_.resize(index + 1, 0);
+}
+
+void Simulation::refile_changed(size_t index) {
+    SolidSeen& s = solids_[index];
+    s.seen = *s.solid;
+    const uint8_t was = filed_[index];
+    if (was == kNotFiled) return;
+    HostEntity& he = *store_.at(static_cast<int>(index));
+    if (grid_layer(he.e) != was) refile(he);
 }
 
 void Simulation::refile_all() {
-    // Only the filed entities can move between layers, and beside their layers only
-    // their solids need reading.
-    for (size_t i = 0; i < filed_.size(); ++i) {
-        const uint8_t was = filed_[i];
-        if (was == kNotFiled) continue;
-        HostEntity& he = *store_.at(static_cast<int>(i));
-        if (grid_layer(he.e) != was) refile(he);
-    }
+    // Only a changed solid can move an entity between layers: one word of each record
+    // is read.
+    const SolidSeen* const solids = solids_.data();
+    const size_t n = solids_.size();
+    for (size_t i = 0; i < n; ++i)
+        if (*solids[i].solid != solids[i].seen) refile_changed(i);
 }
 
 void Simulation::refile_handed(bool walked_too) {
     if (walked_too && walked_) {
         refile_all();
     } else {
+        // hand() covered every index on the list.
         for (const int index : handed_) {
             const auto i = static_cast<size_t>(index);
-            if (i >= filed_.size() || filed_[i] == kNotFiled) continue;
-            HostEntity& he = *store_.at(index);
-            if (grid_layer(he.e) != filed_[i]) refile(he);
+            if (*solids_[i].solid != solids_[i].seen) refile_changed(i);
         }
     }
 }

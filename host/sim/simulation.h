@@ -424,7 +424,7 @@ private:
     void refile(HostEntity& he);
     void hand(const HostEntity& he) {
         const auto index = static_cast<size_t>(he.index);
-        if (index >= handed_mark_.size()) handed_mark_.resize(index + 1, 0);
+        if (index >= filed_.size()) cover(index);
         if (handed_mark_[index] != 0) return;  // refiling twice changes nothing
         handed_mark_[index] = 1;
         handed_.push_back(he.index);
@@ -437,11 +437,24 @@ private:
     // else kNotFiled.
     static constexpr uint8_t kNotFiled = 0xFF;
     std::vector<uint8_t> filed_;
+    // By entity index, beside filed_: where its solid is, and a solid it had for which
+    // its grid layer is right (any, while the grid does not hold it). Checking for a
+    // refile reads that one word of the record; only a changed solid asks further.
+    struct SolidSeen {
+        const int32_t* solid;
+        int32_t seen;
+    };
+    std::vector<SolidSeen> solids_;
+    // Makes filed_, solids_ and handed_mark_ reach `index`.
+    void cover(size_t index);
     void set_filed(int index, uint8_t layer) {
         const auto i = static_cast<size_t>(index);
-        if (i >= filed_.size()) filed_.resize(i + 1, kNotFiled);
+        if (i >= filed_.size()) cover(i);
         filed_[i] = layer;
+        solids_[i].seen = *solids_[i].solid;
     }
+    // Refiles the entity at `index` if its solid asks for another layer than the grid's.
+    void refile_changed(size_t index);
 
     // Frame parts.
     void run_thinks(float end_time);
