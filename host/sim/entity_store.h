@@ -82,13 +82,12 @@ public:
             if (he == nullptr) return nullptr;
             i = static_cast<size_t>(he->index);
         }
-        for (++i; i < slots_.size(); ++i)
-            if (states_[i] != SlotState::kFree) {
-                walked_to_ = &slots_[i]->e;
-                walked_index_ = i;
-                return walked_to_;
-            }
-        return nullptr;
+        const Step& step = steps_[i];
+        if (step.e != nullptr) {
+            walked_to_ = step.e;
+            walked_index_ = step.index;
+        }
+        return step.e;
     }
 
     // The host record behind a contract pointer, or null if it is not ours.
@@ -189,6 +188,15 @@ private:
         std::memcpy(&bits, &he.e.next_think, sizeof bits);
         return bits;
     }
+    // By index: the walk's next slot after it (the first above it that is not free),
+    // or null past the last. Kept as slots come and go, so a step reads one entry.
+    struct Step {
+        Entity* e;
+        size_t index;
+    };
+    std::vector<Step> steps_;
+    // Points the slots below `index`, down to the first one that is not free, past it.
+    void restep(size_t index);
     // The record a walk was last handed, and its index.
     mutable Entity* walked_to_ = nullptr;
     mutable size_t walked_index_ = 0;

@@ -274,6 +274,42 @@ TEST(DeferredRemoval, CrossedWalksEachGoOnFromTheirOwnEntity) {
     EXPECT_EQ(host->host_NextEntity(plain[plain.size() - 3]), plain[plain.size() - 2]);
 }
 
+// A run of freed slots between live ones: the walk steps over the whole run, finds a
+// slot of it taken again, also mid-walk when it is above where the walk stands, and
+// does not go back for one taken below.
+TEST(DeferredRemoval, AWalkStepsOverARunOfFreedSlotsAndFindsTheOnesTakenAgain) {
+    Room room;
+    HostTable* host = room.host();
+    std::vector<Entity*> made;
+    for (int i = 0; i < 6; ++i) made.push_back(room.spawn_at(0, 0, 0));
+    for (size_t i = 1; i <= 4; ++i) host->host_RemoveEntity(made[i]);
+    room.sim.step();
+    EXPECT_EQ(host->host_NextEntity(made[0]), made[5]);
+    ASSERT_EQ(host->host_SpawnEntity(), made[1]);
+    EXPECT_EQ(host->host_NextEntity(made[0]), made[1]);
+    EXPECT_EQ(host->host_NextEntity(made[1]), made[5]);
+
+    std::vector<Entity*> walked;
+    Entity* last = nullptr;
+    for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e)) {
+        walked.push_back(e);
+        if (e == made[1]) {
+            ASSERT_EQ(host->host_SpawnEntity(), made[2]);
+        } else if (e == made[5]) {
+            ASSERT_EQ(host->host_SpawnEntity(), made[3]);
+            ASSERT_EQ(host->host_SpawnEntity(), made[4]);
+            last = host->host_SpawnEntity();  // a new slot at the end
+        }
+    }
+    ASSERT_GE(walked.size(), 5u);
+    EXPECT_EQ(std::vector<Entity*>(walked.end() - 5, walked.end()),
+              (std::vector<Entity*>{made[0], made[1], made[2], made[5], last}));
+    std::vector<Entity*> again;
+    for (Entity* e = host->host_NextEntity(made[0]); e != nullptr; e = host->host_NextEntity(e))
+        again.push_back(e);
+    EXPECT_EQ(again, (std::vector<Entity*>{made[1], made[2], made[3], made[4], made[5], last}));
+}
+
 // Several slots freed in one frame: spawns take them lowest first, whatever the
 // order of removal, and only then grow the store.
 TEST(DeferredRemoval, FreedSlotsAreReusedLowestFirst) {
