@@ -354,10 +354,12 @@ inline bool Simulation::rebox(HostEntity& he) {
         he.e.absmin[i] = he.e.origin[i] + he.e.mins[i];
         he.e.absmax[i] = he.e.origin[i] + he.e.maxs[i];
     }
-    // Filing the same box again would only reorder ids that every query sorts.
+    // Filing the same box again would only reorder ids that every query sorts. What the
+    // grid holds has its solid seen: only another solid can ask for another layer.
     return !he.in_grid || std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) != 0 ||
            std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) != 0 ||
-           he.grid_layer != grid_layer(he.e);
+           (he.e.solid != solids_[static_cast<size_t>(he.index)].seen &&
+            he.grid_layer != grid_layer(he.e));
 }
 
 void Simulation::file_box(HostEntity& he) {
