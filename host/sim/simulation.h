@@ -116,7 +116,8 @@ struct Creature {
 };
 
 // Entity index -> track, in index order, as a sorted list: every frame walks it
-// whole, and entries come and go only as grenades and players do.
+// whole, and entries come and go only as grenades and players do. Beside it, by
+// index, where each entry is, so a look-up (every grenade, every frame) reads one word.
 class OpenTracks {
 public:
     using value_type = std::pair<int, size_t>;
@@ -124,17 +125,32 @@ public:
     using const_iterator = std::vector<value_type>::const_iterator;
 
     size_t& operator[](int index) {
-        const auto at = entries_.begin() + place(index);
-        if (at != entries_.end() && at->first == index) return at->second;
-        return entries_.insert(at, value_type{index, 0})->second;
+        const size_t at = found(index);
+        if (at != entries_.size()) return entries_[at].second;
+        const size_t place = static_cast<size_t>(
+            std::lower_bound(entries_.begin(), entries_.end(), index,
+                             [](const value_type& entry, int key) { return entry.first < key; }) -
+            entries_.begin());
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place),
+                        value_type{index, 0});
+        const auto i = static_cast<size_t>(index);
+        if (i >= where_.size()) where_.resize(i + 1, 0);
+        renumber(place);
+        return entries_[place].second;
     }
-    iterator find(int index) { return entries_.begin() + found(index); }
-    const_iterator find(int index) const { return entries_.begin() + found(index); }
+    iterator find(int index) {
+        return entries_.begin() + static_cast<std::ptrdiff_t>(found(index));
+    }
+    const_iterator find(int index) const {
+        return entries_.begin() + static_cast<std::ptrdiff_t>(found(index));
+    }
     size_t count(int index) const { return found(index) != entries_.size() ? 1 : 0; }
     size_t erase(int index) {
         const size_t at = found(index);
         if (at == entries_.size()) return 0;
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+        where_[static_cast<size_t>(index)] = 0;
+        renumber(at);
         return 1;
     }
     iterator begin() { return entries_.begin(); }
@@ -146,16 +162,17 @@ public:
 
 private:
     std::vector<value_type> entries_;
-    // Where `index` is or would go; found: where it is, else the size.
-    size_t place(int index) const {
-        const auto at =
-            std::lower_bound(entries_.begin(), entries_.end(), index,
-                             [](const value_type& entry, int key) { return entry.first < key; });
-        return static_cast<size_t>(at - entries_.begin());
-    }
+    std::vector<uint32_t> where_;  // by entity index: its entry's place + 1, or 0
+    // Where `index` is, else the size.
     size_t found(int index) const {
-        const size_t at = place(index);
-        return at != entries_.size() && entries_[at].first == index ? at : entries_.size();
+        const auto i = static_cast<size_t>(index);
+        if (index < 0 || i >= where_.size() || where_[i] == 0) return entries_.size();
+        return where_[i] - 1;
+    }
+    // The entries from `from` on moved by one place.
+    void renumber(size_t from) {
+        for (size_t at = from; at < entries_.size(); ++at)
+            where_[static_cast<size_t>(entries_[at].first)] = static_cast<uint32_t>(at + 1);
     }
 };
 

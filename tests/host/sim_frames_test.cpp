@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -389,6 +391,38 @@ TEST(World, TraceModesDifferInWhichEntitiesStopTheLine) {
     host->host_TraceLine(start, end, 1, shooter, &tr);
     EXPECT_EQ(tr.hit_entity, brush_like) << "mode 1: only solid 4 and the world";
     EXPECT_NEAR(tr.fraction, 192.0f / 500.0f, 0.001f);
+}
+
+// The picture's open tracks against a plain map: entries come and go in any order,
+// and every look-up and the walk in index order agree after each change.
+TEST(OpenTracks, AgreeWithAMapThroughInsertsAndErasesInAnyOrder) {
+    arena::OpenTracks tracks;
+    std::map<int, size_t> expected;
+    uint32_t seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        seed = seed * 1664525u + 1013904223u;
+        const int index = static_cast<int>(seed >> 24) % 40;
+        if ((seed >> 8) % 3 == 0) {
+            EXPECT_EQ(tracks.erase(index), expected.erase(index)) << round;
+        } else {
+            tracks[index] = static_cast<size_t>(round);
+            expected[index] = static_cast<size_t>(round);
+        }
+        for (int probe = 0; probe < 45; ++probe) {
+            const auto it = tracks.find(probe);
+            ASSERT_EQ(tracks.count(probe), expected.count(probe)) << round << " " << probe;
+            if (expected.count(probe) != 0) {
+                ASSERT_NE(it, tracks.end());
+                EXPECT_EQ(it->first, probe);
+                EXPECT_EQ(it->second, expected[probe]);
+            } else {
+                EXPECT_EQ(it, tracks.end());
+            }
+        }
+        using Entries = std::vector<std::pair<int, size_t>>;
+        ASSERT_EQ(Entries(tracks.begin(), tracks.end()), Entries(expected.begin(), expected.end()))
+            << round;
+    }
 }
 
 }  // namespace
