@@ -30,6 +30,7 @@ void EntityStore::set_state(HostEntity& he, SlotState state) {
         // beside the walks, and the list is short. A new live slot is looked at.
         const auto at = std::lower_bound(live_.begin(), live_.end(), he.index);
         const auto w = watch_.begin() + (at - live_.begin());
+        ++live_changes_;
         if (state == SlotState::kLive) {
             live_.insert(at, he.index);
             watch_.insert(w, Watch{&he, kNotHeld});

@@ -312,6 +312,35 @@ TEST(DeferredRemoval, AWalkStepsOverARunOfFreedSlotsAndFindsTheOnesTakenAgain) {
     EXPECT_EQ(again, (std::vector<Entity*>{made[1], made[2], made[3], made[4], made[5], last}));
 }
 
+// The host's own walk over the live entities while the visit changes them: what is
+// removed ahead is not visited, nor a spawn into a free slot below, while a spawn at
+// the end is, and removing the entity visited goes on with the next.
+TEST(DeferredRemoval, TheLiveWalkFollowsSpawnsAndRemovalsMadeDuringIt) {
+    Room room;
+    arena::EntityStore& store = room.sim.store();
+    std::vector<arena::HostEntity*> made;
+    for (int i = 0; i < 6; ++i) made.push_back(&store.spawn(arena::EntityKind::kPlugin, 0));
+    store.remove(*made[1]);
+    room.sim.step();  // slot of made[1] is free now
+    arena::HostEntity* low = nullptr;
+    arena::HostEntity* high = nullptr;
+    std::vector<arena::HostEntity*> visited;
+    store.for_each_live([&](arena::HostEntity& he) {
+        visited.push_back(&he);
+        if (&he == made[2]) {
+            store.remove(*made[3]);
+            low = &store.spawn(arena::EntityKind::kPlugin, 0);
+            high = &store.spawn(arena::EntityKind::kPlugin, 0);
+        } else if (&he == made[4]) {
+            store.remove(*made[4]);
+        }
+    });
+    ASSERT_EQ(low, made[1]) << "the fixture needs the free slot below";
+    ASSERT_GE(visited.size(), 5u);
+    EXPECT_EQ(std::vector<arena::HostEntity*>(visited.end() - 5, visited.end()),
+              (std::vector<arena::HostEntity*>{made[0], made[2], made[4], made[5], high}));
+}
+
 // Several slots freed in one frame: spawns take them lowest first, whatever the
 // order of removal, and only then grow the store.
 TEST(DeferredRemoval, FreedSlotsAreReusedLowestFirst) {
