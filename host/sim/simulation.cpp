@@ -540,14 +540,20 @@ void Simulation::set_model(Entity* e, const char* path) {
 int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* buffer) {
     if (model_index < 1 || model_index > static_cast<int32_t>(model_paths_.size()) || frame < 0)
         return 0;
-    const std::string& model = model_paths_[static_cast<size_t>(model_index - 1)];
-    const auto& names = frame_names_.of(model);
-    if (names.empty() && unlisted_models_.insert(FrameNames::normalise(model)).second) {
-        std::string dirs;
-        for (const std::string& d : frame_names_.dirs()) dirs += (dirs.empty() ? "" : ", ") + d;
-        log_.warn("model \"" + model + "\" has no frame list (" + FrameNames::normalise(model) +
-                  ".frames in " + dirs + "): its animations do not play");
+    const auto at = static_cast<size_t>(model_index - 1);
+    if (at >= frame_lists_.size()) frame_lists_.resize(model_paths_.size(), nullptr);
+    const std::vector<std::string>*& list = frame_lists_[at];
+    if (list == nullptr) {
+        const std::string& model = model_paths_[at];
+        list = &frame_names_.of(model);
+        if (list->empty() && unlisted_models_.insert(FrameNames::normalise(model)).second) {
+            std::string dirs;
+            for (const std::string& d : frame_names_.dirs()) dirs += (dirs.empty() ? "" : ", ") + d;
+            log_.warn("model \"" + model + "\" has no frame list (" + FrameNames::normalise(model) +
+                      ".frames in " + dirs + "): its animations do not play");
+        }
     }
+    const std::vector<std::string>& names = *list;
     if (frame >= static_cast<int32_t>(names.size())) return 0;
     const std::string& name = names[static_cast<size_t>(frame)];
     const size_t n = std::min<size_t>(name.size(), kFrameNameLimit);

@@ -229,7 +229,10 @@ public:
     // Which single-player skill the level's spawnflags are read for (0 easy to 2 hard).
     void set_skill(int skill) { skill_ = skill; }
     // Folders holding the view models' frame lists, first first (see FrameNames).
-    void set_asset_dirs(std::vector<std::string> dirs) { frame_names_.set_dirs(std::move(dirs)); }
+    void set_asset_dirs(std::vector<std::string> dirs) {
+        frame_names_.set_dirs(std::move(dirs));
+        frame_lists_.clear();  // the lists read so far are forgotten
+    }
 
     // Calls dll_Load of each plug-in; the list must outlive the simulation.
     void attach_plugins(const std::vector<Plugin>& plugins);
@@ -385,7 +388,10 @@ private:
     std::map<std::string, Icon> icons_;
     std::map<int32_t, std::vector<InventoryItem*>> inventories_;
     int32_t next_inventory_ = 1;
-    std::vector<std::string> model_paths_;   // model_index - 1 -> path
+    std::vector<std::string> model_paths_;  // model_index - 1 -> path
+    // model_index - 1 -> its frame names, once asked for: a view model's animation asks
+    // at every frame of it.
+    std::vector<const std::vector<std::string>*> frame_lists_;
     std::set<std::string> unlisted_models_;  // frame names asked for, no list found: warned
     std::set<std::string> precached_sounds_, precached_models_;
     std::vector<std::string_view> player_names_;  // by player: the log's copy, once asked for
