@@ -414,8 +414,16 @@ void Simulation::refile_all() {
     // is read.
     const SolidSeen* const solids = solids_.data();
     const size_t n = solids_.size();
-    for (size_t i = 0; i < n; ++i)
-        if (*solids[i].solid != solids[i].seen) refile_changed(i);
+    auto changed = [solids](size_t i) { return *solids[i].solid ^ solids[i].seen; };
+    size_t i = 0;
+    // Four at a time: a solid seldom changes, and the loop's own count is a good part
+    // of so short a look.
+    for (; i + 4 <= n; i += 4)
+        if ((changed(i) | changed(i + 1) | changed(i + 2) | changed(i + 3)) != 0)
+            for (size_t k = i; k < i + 4; ++k)
+                if (changed(k) != 0) refile_changed(k);
+    for (; i < n; ++i)
+        if (changed(i) != 0) refile_changed(i);
 }
 
 void Simulation::refile_handed(bool walked_too) {
