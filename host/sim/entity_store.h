@@ -82,11 +82,10 @@ public:
             if (he == nullptr) return nullptr;
             i = static_cast<size_t>(he->index);
         }
+        // At the end the walk holds null: a later step from any entity reads its index.
         const Step& step = steps_[i];
-        if (step.e != nullptr) {
-            walked_to_ = step.e;
-            walked_index_ = step.index;
-        }
+        walked_to_ = step.e;
+        walked_index_ = step.index;
         return step.e;
     }
 
