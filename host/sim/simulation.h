@@ -446,6 +446,7 @@ private:
     // Files the entity again in the grid layer its solid asks for, at the same box.
     void refile(HostEntity& he);
     void hand(const HostEntity& he) {
+        if (he.index == 0 || he.has_brushes) return;  // the grid never holds them
         const auto index = static_cast<size_t>(he.index);
         if (index >= filed_.size()) cover(index);
         if (handed_mark_[index] != 0) return;  // refiling twice changes nothing
