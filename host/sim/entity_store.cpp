@@ -30,6 +30,7 @@ void EntityStore::set_state(HostEntity& he, SlotState state) {
         // beside the walks, and the list is short. A new live slot is looked at.
         const auto at = std::lower_bound(live_.begin(), live_.end(), he.index);
         const auto w = watch_.begin() + (at - live_.begin());
+        ++live_changes_;
         if (state == SlotState::kLive) {
             live_.insert(at, he.index);
             watch_.insert(w, Watch{&he, kNotHeld});
@@ -38,8 +39,19 @@ void EntityStore::set_state(HostEntity& he, SlotState state) {
             watch_.erase(w);
         }
     }
+    const bool freed_or_taken = (was == SlotState::kFree) != (state == SlotState::kFree);
     he.state = state;
     was = state;
+    if (freed_or_taken) restep(static_cast<size_t>(he.index));
+}
+
+void EntityStore::restep(size_t index) {
+    const Step to =
+        states_[index] != SlotState::kFree ? Step{&slots_[index]->e, index} : steps_[index];
+    for (size_t i = index; i-- > 0;) {
+        steps_[i] = to;
+        if (states_[i] != SlotState::kFree) break;
+    }
 }
 
 void EntityStore::reset(HostEntity& he, int index) {
@@ -62,6 +74,7 @@ HostEntity& EntityStore::spawn(EntityKind kind, float time) {
         slots_.push_back(&blocks_.back()[slots_.size() % kBlock]);
         info_.push_back(std::make_unique<EntityInfo>());
         states_.push_back(SlotState::kFree);
+        steps_.push_back(Step{nullptr, 0});  // nothing is above it yet
         seen_next_think_.push_back(-1.0f);
         he = slots_.back();
         reset(*he, static_cast<int>(slots_.size()) - 1);

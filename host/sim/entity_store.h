@@ -82,13 +82,11 @@ public:
             if (he == nullptr) return nullptr;
             i = static_cast<size_t>(he->index);
         }
-        for (++i; i < slots_.size(); ++i)
-            if (states_[i] != SlotState::kFree) {
-                walked_to_ = &slots_[i]->e;
-                walked_index_ = i;
-                return walked_to_;
-            }
-        return nullptr;
+        // At the end the walk holds null: a later step from any entity reads its index.
+        const Step& step = steps_[i];
+        walked_to_ = step.e;
+        walked_index_ = step.index;
+        return step.e;
     }
 
     // The host record behind a contract pointer, or null if it is not ours.
@@ -152,14 +150,23 @@ public:
     // spawned meanwhile at higher indices are visited too.
     template <typename F>
     void for_each_live(F&& f) {
-        for (size_t i = 0; i < slots_.size(); ++i)
-            if (states_[i] == SlotState::kLive) f(*slots_[i]);
+        // The live list, not every slot; a spawn or removal during f moves the list, and
+        // the walk goes on from the first live index above the one it was at.
+        for (size_t k = 0; k < watch_.size(); ++k) {
+            HostEntity& he = *watch_[k].he;
+            const uint64_t changes = live_changes_;
+            f(he);
+            if (live_changes_ != changes)
+                k = static_cast<size_t>(std::upper_bound(live_.begin(), live_.end(), he.index) -
+                                        live_.begin()) -
+                    1;  // wraps to the list's start before the ++k
+        }
     }
     // Whether f(const HostEntity&) holds for some live entity; stops at the first.
     template <typename F>
     bool any_live(F&& f) const {
-        for (size_t i = 0; i < slots_.size(); ++i)
-            if (states_[i] == SlotState::kLive && f(*slots_[i])) return true;
+        for (const Watch& w : watch_)
+            if (f(*w.he)) return true;
         return false;
     }
 
@@ -184,11 +191,21 @@ private:
     };
     std::vector<Watch> watch_;
     std::vector<int32_t> live_;
+    uint64_t live_changes_ = 0;  // counts the changes to the live list
     static uint32_t next_think_bits(const HostEntity& he) {
         uint32_t bits;
         std::memcpy(&bits, &he.e.next_think, sizeof bits);
         return bits;
     }
+    // By index: the walk's next slot after it (the first above it that is not free),
+    // or null past the last. Kept as slots come and go, so a step reads one entry.
+    struct Step {
+        Entity* e;
+        size_t index;
+    };
+    std::vector<Step> steps_;
+    // Points the slots below `index`, down to the first one that is not free, past it.
+    void restep(size_t index);
     // The record a walk was last handed, and its index.
     mutable Entity* walked_to_ = nullptr;
     mutable size_t walked_index_ = 0;

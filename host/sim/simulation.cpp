@@ -354,10 +354,12 @@ inline bool Simulation::rebox(HostEntity& he) {
         he.e.absmin[i] = he.e.origin[i] + he.e.mins[i];
         he.e.absmax[i] = he.e.origin[i] + he.e.maxs[i];
     }
-    // Filing the same box again would only reorder ids that every query sorts.
+    // Filing the same box again would only reorder ids that every query sorts. What the
+    // grid holds has its solid seen: only another solid can ask for another layer.
     return !he.in_grid || std::memcmp(he.grid_min, he.e.absmin, sizeof he.grid_min) != 0 ||
            std::memcmp(he.grid_max, he.e.absmax, sizeof he.grid_max) != 0 ||
-           he.grid_layer != grid_layer(he.e);
+           (he.e.solid != solids_[static_cast<size_t>(he.index)].seen &&
+            he.grid_layer != grid_layer(he.e));
 }
 
 void Simulation::file_box(HostEntity& he) {
@@ -386,29 +388,52 @@ void Simulation::refile(HostEntity& he) {
     if (he.grid_layer == layer) return;
     grid_.update(he.index, he.grid_min, he.grid_max, layer);
     he.grid_layer = layer;
-    filed_[static_cast<size_t>(he.index)] = layer;
+    set_filed(he.index, layer);
+}
+
+void Simulation::cover(size_t index) {
+    for (size_t i = filed_.size(); i <= index; ++i) {
+        const int32_t* solid = &store_.at(static_cast<int>(i))->e.solid;
+        solids_.push_back(SolidSeen{solid, *solid});
+    }
+    filed_.resize(index + 1, kNotFiled);
+    handed_mark_.resize(index + 1, 0);
+}
+
+void Simulation::refile_changed(size_t index) {
+    SolidSeen& s = solids_[index];
+    s.seen = *s.solid;
+    const uint8_t was = filed_[index];
+    if (was == kNotFiled) return;
+    HostEntity& he = *store_.at(static_cast<int>(index));
+    if (grid_layer(he.e) != was) refile(he);
 }
 
 void Simulation::refile_all() {
-    // Only the filed entities can move between layers, and beside their layers only
-    // their solids need reading.
-    for (size_t i = 0; i < filed_.size(); ++i) {
-        const uint8_t was = filed_[i];
-        if (was == kNotFiled) continue;
-        HostEntity& he = *store_.at(static_cast<int>(i));
-        if (grid_layer(he.e) != was) refile(he);
-    }
+    // Only a changed solid can move an entity between layers: one word of each record
+    // is read.
+    const SolidSeen* const solids = solids_.data();
+    const size_t n = solids_.size();
+    auto changed = [solids](size_t i) { return *solids[i].solid ^ solids[i].seen; };
+    size_t i = 0;
+    // Four at a time: a solid seldom changes, and the loop's own count is a good part
+    // of so short a look.
+    for (; i + 4 <= n; i += 4)
+        if ((changed(i) | changed(i + 1) | changed(i + 2) | changed(i + 3)) != 0)
+            for (size_t k = i; k < i + 4; ++k)
+                if (changed(k) != 0) refile_changed(k);
+    for (; i < n; ++i)
+        if (changed(i) != 0) refile_changed(i);
 }
 
 void Simulation::refile_handed(bool walked_too) {
     if (walked_too && walked_) {
         refile_all();
     } else {
+        // hand() covered every index on the list.
         for (const int index : handed_) {
             const auto i = static_cast<size_t>(index);
-            if (i >= filed_.size() || filed_[i] == kNotFiled) continue;
-            HostEntity& he = *store_.at(index);
-            if (grid_layer(he.e) != filed_[i]) refile(he);
+            if (*solids_[i].solid != solids_[i].seen) refile_changed(i);
         }
     }
 }
@@ -523,14 +548,20 @@ void Simulation::set_model(Entity* e, const char* path) {
 int32_t Simulation::model_frame_name(int32_t model_index, int32_t frame, char* buffer) {
     if (model_index < 1 || model_index > static_cast<int32_t>(model_paths_.size()) || frame < 0)
         return 0;
-    const std::string& model = model_paths_[static_cast<size_t>(model_index - 1)];
-    const auto& names = frame_names_.of(model);
-    if (names.empty() && unlisted_models_.insert(FrameNames::normalise(model)).second) {
-        std::string dirs;
-        for (const std::string& d : frame_names_.dirs()) dirs += (dirs.empty() ? "" : ", ") + d;
-        log_.warn("model \"" + model + "\" has no frame list (" + FrameNames::normalise(model) +
-                  ".frames in " + dirs + "): its animations do not play");
+    const auto at = static_cast<size_t>(model_index - 1);
+    if (at >= frame_lists_.size()) frame_lists_.resize(model_paths_.size(), nullptr);
+    const std::vector<std::string>*& list = frame_lists_[at];
+    if (list == nullptr) {
+        const std::string& model = model_paths_[at];
+        list = &frame_names_.of(model);
+        if (list->empty() && unlisted_models_.insert(FrameNames::normalise(model)).second) {
+            std::string dirs;
+            for (const std::string& d : frame_names_.dirs()) dirs += (dirs.empty() ? "" : ", ") + d;
+            log_.warn("model \"" + model + "\" has no frame list (" + FrameNames::normalise(model) +
+                      ".frames in " + dirs + "): its animations do not play");
+        }
     }
+    const std::vector<std::string>& names = *list;
     if (frame >= static_cast<int32_t>(names.size())) return 0;
     const std::string& name = names[static_cast<size_t>(frame)];
     const size_t n = std::min<size_t>(name.size(), kFrameNameLimit);

@@ -116,7 +116,8 @@ struct Creature {
 };
 
 // Entity index -> track, in index order, as a sorted list: every frame walks it
-// whole, and entries come and go only as grenades and players do.
+// whole, and entries come and go only as grenades and players do. Beside it, by
+// index, where each entry is, so a look-up (every grenade, every frame) reads one word.
 class OpenTracks {
 public:
     using value_type = std::pair<int, size_t>;
@@ -124,17 +125,32 @@ public:
     using const_iterator = std::vector<value_type>::const_iterator;
 
     size_t& operator[](int index) {
-        const auto at = entries_.begin() + place(index);
-        if (at != entries_.end() && at->first == index) return at->second;
-        return entries_.insert(at, value_type{index, 0})->second;
+        const size_t at = found(index);
+        if (at != entries_.size()) return entries_[at].second;
+        const size_t place = static_cast<size_t>(
+            std::lower_bound(entries_.begin(), entries_.end(), index,
+                             [](const value_type& entry, int key) { return entry.first < key; }) -
+            entries_.begin());
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place),
+                        value_type{index, 0});
+        const auto i = static_cast<size_t>(index);
+        if (i >= where_.size()) where_.resize(i + 1, 0);
+        renumber(place);
+        return entries_[place].second;
     }
-    iterator find(int index) { return entries_.begin() + found(index); }
-    const_iterator find(int index) const { return entries_.begin() + found(index); }
+    iterator find(int index) {
+        return entries_.begin() + static_cast<std::ptrdiff_t>(found(index));
+    }
+    const_iterator find(int index) const {
+        return entries_.begin() + static_cast<std::ptrdiff_t>(found(index));
+    }
     size_t count(int index) const { return found(index) != entries_.size() ? 1 : 0; }
     size_t erase(int index) {
         const size_t at = found(index);
         if (at == entries_.size()) return 0;
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+        where_[static_cast<size_t>(index)] = 0;
+        renumber(at);
         return 1;
     }
     iterator begin() { return entries_.begin(); }
@@ -146,16 +162,17 @@ public:
 
 private:
     std::vector<value_type> entries_;
-    // Where `index` is or would go; found: where it is, else the size.
-    size_t place(int index) const {
-        const auto at =
-            std::lower_bound(entries_.begin(), entries_.end(), index,
-                             [](const value_type& entry, int key) { return entry.first < key; });
-        return static_cast<size_t>(at - entries_.begin());
-    }
+    std::vector<uint32_t> where_;  // by entity index: its entry's place + 1, or 0
+    // Where `index` is, else the size.
     size_t found(int index) const {
-        const size_t at = place(index);
-        return at != entries_.size() && entries_[at].first == index ? at : entries_.size();
+        const auto i = static_cast<size_t>(index);
+        if (index < 0 || i >= where_.size() || where_[i] == 0) return entries_.size();
+        return where_[i] - 1;
+    }
+    // The entries from `from` on moved by one place.
+    void renumber(size_t from) {
+        for (size_t at = from; at < entries_.size(); ++at)
+            where_[static_cast<size_t>(entries_[at].first)] = static_cast<uint32_t>(at + 1);
     }
 };
 
@@ -212,7 +229,10 @@ public:
     // Which single-player skill the level's spawnflags are read for (0 easy to 2 hard).
     void set_skill(int skill) { skill_ = skill; }
     // Folders holding the view models' frame lists, first first (see FrameNames).
-    void set_asset_dirs(std::vector<std::string> dirs) { frame_names_.set_dirs(std::move(dirs)); }
+    void set_asset_dirs(std::vector<std::string> dirs) {
+        frame_names_.set_dirs(std::move(dirs));
+        frame_lists_.clear();  // the lists read so far are forgotten
+    }
 
     // Calls dll_Load of each plug-in; the list must outlive the simulation.
     void attach_plugins(const std::vector<Plugin>& plugins);
@@ -368,7 +388,10 @@ private:
     std::map<std::string, Icon> icons_;
     std::map<int32_t, std::vector<InventoryItem*>> inventories_;
     int32_t next_inventory_ = 1;
-    std::vector<std::string> model_paths_;   // model_index - 1 -> path
+    std::vector<std::string> model_paths_;  // model_index - 1 -> path
+    // model_index - 1 -> its frame names, once asked for: a view model's animation asks
+    // at every frame of it.
+    std::vector<const std::vector<std::string>*> frame_lists_;
     std::set<std::string> unlisted_models_;  // frame names asked for, no list found: warned
     std::set<std::string> precached_sounds_, precached_models_;
     std::vector<std::string_view> player_names_;  // by player: the log's copy, once asked for
@@ -423,8 +446,9 @@ private:
     // Files the entity again in the grid layer its solid asks for, at the same box.
     void refile(HostEntity& he);
     void hand(const HostEntity& he) {
+        if (he.index == 0 || he.has_brushes) return;  // the grid never holds them
         const auto index = static_cast<size_t>(he.index);
-        if (index >= handed_mark_.size()) handed_mark_.resize(index + 1, 0);
+        if (index >= filed_.size()) cover(index);
         if (handed_mark_[index] != 0) return;  // refiling twice changes nothing
         handed_mark_[index] = 1;
         handed_.push_back(he.index);
@@ -437,11 +461,24 @@ private:
     // else kNotFiled.
     static constexpr uint8_t kNotFiled = 0xFF;
     std::vector<uint8_t> filed_;
+    // By entity index, beside filed_: where its solid is, and a solid it had for which
+    // its grid layer is right (any, while the grid does not hold it). Checking for a
+    // refile reads that one word of the record; only a changed solid asks further.
+    struct SolidSeen {
+        const int32_t* solid;
+        int32_t seen;
+    };
+    std::vector<SolidSeen> solids_;
+    // Makes filed_, solids_ and handed_mark_ reach `index`.
+    void cover(size_t index);
     void set_filed(int index, uint8_t layer) {
         const auto i = static_cast<size_t>(index);
-        if (i >= filed_.size()) filed_.resize(i + 1, kNotFiled);
+        if (i >= filed_.size()) cover(i);
         filed_[i] = layer;
+        solids_[i].seen = *solids_[i].solid;
     }
+    // Refiles the entity at `index` if its solid asks for another layer than the grid's.
+    void refile_changed(size_t index);
 
     // Frame parts.
     void run_thinks(float end_time);

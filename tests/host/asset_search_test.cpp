@@ -50,6 +50,24 @@ TEST(AssetSearch, TheFirstFolderWithAModelsListGivesAllOfItAndAModelWithNoneIsWa
                                       mine.path().string() + ", ")));
 }
 
+// Folders given after a model's names were asked for: its names come from them.
+TEST(AssetSearch, NewFoldersGiveTheirListsForAModelAskedForBefore) {
+    ScratchDir mine;
+    std::filesystem::create_directory(mine.path() / "models");
+    std::ofstream(mine / "models/quarnel.mdl.frames") << "mine1\n";
+
+    sim_test::Room room;
+    HostTable* h = room.host();
+    Entity* quarnel = h->host_SpawnEntity();
+    h->host_SetModel(quarnel, "models/quarnel.mdl");
+    const std::vector<std::string> shipped = frame_names(h, quarnel);
+    ASSERT_GT(shipped.size(), 1u) << "the shipped list";
+    room.sim.set_asset_dirs({mine.path().string()});
+    EXPECT_THAT(frame_names(h, quarnel), ElementsAre("mine1"));
+    room.sim.set_asset_dirs({arena::default_assets_dir()});
+    EXPECT_EQ(frame_names(h, quarnel), shipped);
+}
+
 TEST(AssetSearch, TheOptionThenTheLevelsFolderThenArenasOwn) {
     const std::string own = arena::default_assets_dir();
     EXPECT_THAT(arena::asset_search("", "maps/duel.map"), ElementsAre("maps", own));

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,6 +276,71 @@ TEST(DeferredRemoval, CrossedWalksEachGoOnFromTheirOwnEntity) {
     EXPECT_EQ(host->host_NextEntity(plain[plain.size() - 3]), plain[plain.size() - 2]);
 }
 
+// A run of freed slots between live ones: the walk steps over the whole run, finds a
+// slot of it taken again, also mid-walk when it is above where the walk stands, and
+// does not go back for one taken below.
+TEST(DeferredRemoval, AWalkStepsOverARunOfFreedSlotsAndFindsTheOnesTakenAgain) {
+    Room room;
+    HostTable* host = room.host();
+    std::vector<Entity*> made;
+    for (int i = 0; i < 6; ++i) made.push_back(room.spawn_at(0, 0, 0));
+    for (size_t i = 1; i <= 4; ++i) host->host_RemoveEntity(made[i]);
+    room.sim.step();
+    EXPECT_EQ(host->host_NextEntity(made[0]), made[5]);
+    ASSERT_EQ(host->host_SpawnEntity(), made[1]);
+    EXPECT_EQ(host->host_NextEntity(made[0]), made[1]);
+    EXPECT_EQ(host->host_NextEntity(made[1]), made[5]);
+
+    std::vector<Entity*> walked;
+    Entity* last = nullptr;
+    for (Entity* e = host->host_FirstEntity(); e != nullptr; e = host->host_NextEntity(e)) {
+        walked.push_back(e);
+        if (e == made[1]) {
+            ASSERT_EQ(host->host_SpawnEntity(), made[2]);
+        } else if (e == made[5]) {
+            ASSERT_EQ(host->host_SpawnEntity(), made[3]);
+            ASSERT_EQ(host->host_SpawnEntity(), made[4]);
+            last = host->host_SpawnEntity();  // a new slot at the end
+        }
+    }
+    ASSERT_GE(walked.size(), 5u);
+    EXPECT_EQ(std::vector<Entity*>(walked.end() - 5, walked.end()),
+              (std::vector<Entity*>{made[0], made[1], made[2], made[5], last}));
+    std::vector<Entity*> again;
+    for (Entity* e = host->host_NextEntity(made[0]); e != nullptr; e = host->host_NextEntity(e))
+        again.push_back(e);
+    EXPECT_EQ(again, (std::vector<Entity*>{made[1], made[2], made[3], made[4], made[5], last}));
+}
+
+// The host's own walk over the live entities while the visit changes them: what is
+// removed ahead is not visited, nor a spawn into a free slot below, while a spawn at
+// the end is, and removing the entity visited goes on with the next.
+TEST(DeferredRemoval, TheLiveWalkFollowsSpawnsAndRemovalsMadeDuringIt) {
+    Room room;
+    arena::EntityStore& store = room.sim.store();
+    std::vector<arena::HostEntity*> made;
+    for (int i = 0; i < 6; ++i) made.push_back(&store.spawn(arena::EntityKind::kPlugin, 0));
+    store.remove(*made[1]);
+    room.sim.step();  // slot of made[1] is free now
+    arena::HostEntity* low = nullptr;
+    arena::HostEntity* high = nullptr;
+    std::vector<arena::HostEntity*> visited;
+    store.for_each_live([&](arena::HostEntity& he) {
+        visited.push_back(&he);
+        if (&he == made[2]) {
+            store.remove(*made[3]);
+            low = &store.spawn(arena::EntityKind::kPlugin, 0);
+            high = &store.spawn(arena::EntityKind::kPlugin, 0);
+        } else if (&he == made[4]) {
+            store.remove(*made[4]);
+        }
+    });
+    ASSERT_EQ(low, made[1]) << "the fixture needs the free slot below";
+    ASSERT_GE(visited.size(), 5u);
+    EXPECT_EQ(std::vector<arena::HostEntity*>(visited.end() - 5, visited.end()),
+              (std::vector<arena::HostEntity*>{made[0], made[2], made[4], made[5], high}));
+}
+
 // Several slots freed in one frame: spawns take them lowest first, whatever the
 // order of removal, and only then grow the store.
 TEST(DeferredRemoval, FreedSlotsAreReusedLowestFirst) {
@@ -353,6 +420,38 @@ TEST(World, TraceModesDifferInWhichEntitiesStopTheLine) {
     host->host_TraceLine(start, end, 1, shooter, &tr);
     EXPECT_EQ(tr.hit_entity, brush_like) << "mode 1: only solid 4 and the world";
     EXPECT_NEAR(tr.fraction, 192.0f / 500.0f, 0.001f);
+}
+
+// The picture's open tracks against a plain map: entries come and go in any order,
+// and every look-up and the walk in index order agree after each change.
+TEST(OpenTracks, AgreeWithAMapThroughInsertsAndErasesInAnyOrder) {
+    arena::OpenTracks tracks;
+    std::map<int, size_t> expected;
+    uint32_t seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        seed = seed * 1664525u + 1013904223u;
+        const int index = static_cast<int>(seed >> 24) % 40;
+        if ((seed >> 8) % 3 == 0) {
+            EXPECT_EQ(tracks.erase(index), expected.erase(index)) << round;
+        } else {
+            tracks[index] = static_cast<size_t>(round);
+            expected[index] = static_cast<size_t>(round);
+        }
+        for (int probe = 0; probe < 45; ++probe) {
+            const auto it = tracks.find(probe);
+            ASSERT_EQ(tracks.count(probe), expected.count(probe)) << round << " " << probe;
+            if (expected.count(probe) != 0) {
+                ASSERT_NE(it, tracks.end());
+                EXPECT_EQ(it->first, probe);
+                EXPECT_EQ(it->second, expected[probe]);
+            } else {
+                EXPECT_EQ(it, tracks.end());
+            }
+        }
+        using Entries = std::vector<std::pair<int, size_t>>;
+        ASSERT_EQ(Entries(tracks.begin(), tracks.end()), Entries(expected.begin(), expected.end()))
+            << round;
+    }
 }
 
 }  // namespace

@@ -50,4 +50,31 @@ TEST(EntityGrid, AnOriginWrittenDirectlyIsFiledAtTheNextFrame) {
     }
 }
 
+// A think that makes its entity a box, moves it to where it is (so the grid files it
+// as a box), then makes it brush-like again before a line of sight: the line must find
+// it among the brush-like ones, though its solid is the one it was last checked with.
+Entity* g_seen = nullptr;
+
+TEST(EntityGrid, ASolidChangedBackAfterARelinkIsRefiledBeforeTheNextTrace) {
+    Room room;
+    Entity* e = box_at(room, 100);
+    e->solid = 4;
+    room.run_frames(1);
+    e->think = [](HostTable* host, Entity* self) {
+        const float start[3] = {50, 0, 50}, end[3] = {150, 0, 50};
+        TraceResult tr{};
+        host->host_TraceLine(start, end, 1, nullptr, &tr);
+        if (tr.hit_entity != self) return;  // g_seen stays null
+        self->solid = 2;
+        host->host_SetOrigin(self, self->origin[0], self->origin[1], self->origin[2]);
+        self->solid = 4;
+        tr = TraceResult{};
+        host->host_TraceLine(start, end, 1, nullptr, &tr);
+        g_seen = tr.hit_entity;
+    };
+    e->next_think = 0.06f;
+    room.run_frames(1);
+    EXPECT_EQ(g_seen, e);
+}
+
 }  // namespace

@@ -54,6 +54,10 @@ TEST_F(HostTableTest, ClientMessagesAreDecodedByTheirCode) {
          1,
          "to Ash: flash colour 255 255 255, level 202, nearness 47, remoteness 26"},
         {{{'b', 99}, {'c', 1.5}}, 0, "to all: message [b99 c1.5] (unknown or incomplete)"},
+        // A byte where a reappearance has a coordinate, in its middle.
+        {{{'b', 64}, {'c', 16}, {'b', 7}, {'c', 1}, {'b', 3}},
+         2,
+         "to all: message [b64 c16 b7 c1 b3] (unknown or incomplete)"},
         {{{'b', 63}}, 1, "to Ash: message [b63] (unknown or incomplete)"},
         // The last value of a flash is a long: a byte there leaves the message unknown.
         {{{'b', 23}, {'b', 16}, {'b', 1}, {'b', 2}, {'b', 3}, {'b', 4}, {'b', 5}, {'b', 6}},
@@ -99,6 +103,27 @@ TEST_F(HostTableTest, MessagesToEveryClientAndToOnePlayerDoNotMix) {
     });
     EXPECT_THAT(room.log.texts_of("message"),
                 ElementsAre(HasSubstr("armour 40"), HasSubstr("explosion at (8 8 8)")));
+}
+
+// Two entities' messages to destination 1 written value by value in turn: each
+// entity's values make its own message.
+TEST_F(HostTableTest, MessagesToTwoEntitiesWrittenInTurnDoNotMix) {
+    HostTable* h = room.host();
+    Entity* other = h->host_SpawnEntity();
+    other->classname = "cordite";
+    room.sim.call([&] {
+        h->host_WriteByte(ash, 1, 64);
+        h->host_WriteByte(other, 1, 64);
+        for (int i = 1; i <= 3; ++i) {
+            h->host_WriteCoord(ash, 1, static_cast<float>(i));
+            h->host_WriteCoord(other, 1, static_cast<float>(10 * i));
+        }
+        h->host_WriteByte(other, 1, 2);
+        h->host_WriteByte(ash, 1, 1);
+    });
+    EXPECT_THAT(room.log.texts_of("message"),
+                ElementsAre(HasSubstr("item reappears at (10 20 30), effect 2"),
+                            HasSubstr("to Ash: item reappears at (1 2 3), effect 1")));
 }
 
 TEST_F(HostTableTest, AMessageNoClientReceivesIsAHostWarning) {
