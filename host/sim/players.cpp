@@ -368,18 +368,6 @@ size_t mode_index(std::vector<ModeCount>& modes, const ModeName& name) {
     return modes.size() - 1;
 }
 
-// The weapon in the player's hand and its mode, as weapon_in_hand gives them.
-ModeName mode_in_hand(const Entity& player) {
-    const InventoryItem* weapon = player.current_weapon;
-    if (weapon == nullptr || weapon->name == nullptr) return ModeName({}, {});
-    std::string_view mode;
-    if (weapon->ammo != nullptr && weapon->ammo->name != nullptr) {
-        mode = weapon->ammo->name;
-        if (mode.starts_with("ammo_")) mode.remove_prefix(5);
-    }
-    return ModeName(weapon->name, mode);
-}
-
 }  // namespace
 
 size_t Simulation::mode_of(Player& p, const std::pair<std::string, std::string>& weapon_and_mode) {
@@ -393,7 +381,8 @@ void Simulation::count_round(const HostEntity* skip, const TraceResult& result) 
         shooter = store_.find(shooter->e.owner);
     if (shooter == nullptr || shooter->kind != EntityKind::kPlayer || shooter->player < 0) return;
     Player& p = players_[static_cast<size_t>(shooter->player)];
-    ModeCount& m = p.stats.modes[mode_index(p.stats.modes, mode_in_hand(shooter->e))];
+    const auto [weapon, mode] = weapon_names_in_hand(&shooter->e);
+    ModeCount& m = p.stats.modes[mode_index(p.stats.modes, ModeName(weapon, mode))];
     ++m.shots;
     const Entity* hit = result.fraction != 1.0f ? result.hit_entity : nullptr;
     if (hit != nullptr && hit->takes_damage != 0.0f) ++m.hits;

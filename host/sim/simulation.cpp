@@ -107,15 +107,21 @@ std::string_view Simulation::shared_name(const Entity* e) {
     return log_.shared(name_of(e));
 }
 
-std::pair<std::string, std::string> Simulation::weapon_in_hand(const Entity* player) const {
+std::pair<std::string_view, std::string_view> Simulation::weapon_names_in_hand(
+    const Entity* player) {
     const InventoryItem* weapon = player != nullptr ? player->current_weapon : nullptr;
     if (weapon == nullptr || weapon->name == nullptr) return {};
-    std::string mode;
+    std::string_view mode;
     if (weapon->ammo != nullptr && weapon->ammo->name != nullptr) {
         mode = weapon->ammo->name;
-        if (mode.rfind("ammo_", 0) == 0) mode.erase(0, 5);
+        if (mode.starts_with("ammo_")) mode.remove_prefix(5);
     }
     return {weapon->name, mode};
+}
+
+std::pair<std::string, std::string> Simulation::weapon_in_hand(const Entity* player) const {
+    const auto [weapon, mode] = weapon_names_in_hand(player);
+    return {std::string(weapon), std::string(mode)};
 }
 
 std::pair<std::string, std::string> Simulation::weapon_of_hurt(const Entity* attacker,

@@ -303,6 +303,8 @@ public:
     // The weapon in the player's hand and its mode (the kind of its current
     // ammunition without "ammo_", empty for a weapon with one mode).
     std::pair<std::string, std::string> weapon_in_hand(const Entity* player) const;
+    // The same as views of the plug-in's names, for callers that need no copy.
+    static std::pair<std::string_view, std::string_view> weapon_names_in_hand(const Entity* player);
     // What a hurt was dealt with: the weapon that fired the inflictor, else
     // the one in the attacker's hand.
     std::pair<std::string, std::string> weapon_of_hurt(const Entity* attacker,
