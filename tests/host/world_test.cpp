@@ -1095,27 +1095,25 @@ TEST(EntityBoxes, CrowdedCellsAnswerAsAScanPerLayer) {
         ASSERT_EQ(grid.layer_of(id), f.layer) << step;
         const float qmin[3] = {uniform(-320, 300), uniform(-320, 300), 0};
         const float qmax[3] = {qmin[0] + uniform(0, 300), qmin[1] + uniform(0, 300), 8};
-        for (const uint8_t layer : kLayers) {
-            std::vector<int> expected, got;
+        // The boxes of `layer` that meet [lo, hi], by a scan of them all.
+        auto scan = [&](const float lo[3], const float hi[3], uint8_t layer) {
+            std::vector<int> found;
             for (const auto& [bid, b] : boxes) {
                 bool hit = b.layer == layer;
                 for (int k = 0; k < 3 && hit; ++k)
-                    hit = !(b.box[k] > qmax[k] || qmin[k] > b.box[3 + k]);
-                if (hit) expected.push_back(bid);
+                    hit = !(b.box[k] > hi[k] || lo[k] > b.box[3 + k]);
+                if (hit) found.push_back(bid);
             }
+            return found;
+        };
+        for (const uint8_t layer : kLayers) {
+            std::vector<int> got;
             grid.query(qmin, qmax, got, layer);
-            ASSERT_EQ(got, expected) << step << " layer " << int{layer};
+            ASSERT_EQ(got, scan(qmin, qmax, layer)) << step << " layer " << int{layer};
             // A small box here is answered from a recent one, which may hold dozens.
             const float nmax[3] = {qmin[0] + 150, qmin[1] + 150, 8};
-            expected.clear();
-            for (const auto& [bid, b] : boxes) {
-                bool hit = b.layer == layer;
-                for (int k = 0; k < 3 && hit; ++k)
-                    hit = !(b.box[k] > nmax[k] || qmin[k] > b.box[3 + k]);
-                if (hit) expected.push_back(bid);
-            }
             grid.query_nearby(qmin, nmax, got, layer);
-            ASSERT_EQ(got, expected) << step << " nearby, layer " << int{layer};
+            ASSERT_EQ(got, scan(qmin, nmax, layer)) << step << " nearby, layer " << int{layer};
         }
     }
 }
