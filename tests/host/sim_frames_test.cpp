@@ -16,6 +16,13 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
 
+// `count` entities spawned in a row at the origin, lowest slot first.
+std::vector<Entity*> spawn_row(Room& room, int count) {
+    std::vector<Entity*> made;
+    for (int i = 0; i < count; ++i) made.push_back(room.spawn_at(0, 0, 0));
+    return made;
+}
+
 std::vector<std::pair<std::string, float>> g_runs;  // which think ran, and the time it saw
 
 void note(HostTable* host, Entity* self) { g_runs.push_back({self->netname, host->time}); }
@@ -248,8 +255,7 @@ TEST(DeferredRemoval, AWalkContinuesPastAnEntityRemovedDuringIt) {
 TEST(DeferredRemoval, CrossedWalksEachGoOnFromTheirOwnEntity) {
     Room room;
     HostTable* host = room.host();
-    std::vector<Entity*> made;
-    for (int i = 0; i < 6; ++i) made.push_back(room.spawn_at(0, 0, 0));
+    const std::vector<Entity*> made = spawn_row(room, 6);
     host->host_RemoveEntity(made[3]);
     room.sim.step();  // a free slot between live ones
     std::vector<Entity*> plain;
@@ -282,8 +288,7 @@ TEST(DeferredRemoval, CrossedWalksEachGoOnFromTheirOwnEntity) {
 TEST(DeferredRemoval, AWalkStepsOverARunOfFreedSlotsAndFindsTheOnesTakenAgain) {
     Room room;
     HostTable* host = room.host();
-    std::vector<Entity*> made;
-    for (int i = 0; i < 6; ++i) made.push_back(room.spawn_at(0, 0, 0));
+    const std::vector<Entity*> made = spawn_row(room, 6);
     for (size_t i = 1; i <= 4; ++i) host->host_RemoveEntity(made[i]);
     room.sim.step();
     EXPECT_EQ(host->host_NextEntity(made[0]), made[5]);
@@ -346,8 +351,7 @@ TEST(DeferredRemoval, TheLiveWalkFollowsSpawnsAndRemovalsMadeDuringIt) {
 TEST(DeferredRemoval, FreedSlotsAreReusedLowestFirst) {
     Room room;
     HostTable* host = room.host();
-    std::vector<Entity*> made;
-    for (int i = 0; i < 5; ++i) made.push_back(room.spawn_at(0, 0, 0));
+    const std::vector<Entity*> made = spawn_row(room, 5);
     host->host_RemoveEntity(made[3]);
     host->host_RemoveEntity(made[1]);
     room.sim.step();
